@@ -1,0 +1,1 @@
+CREATE INDEX IX_INCOMINGS_ACCOUNT ON INCOMINGS (accountid, cdate, cvalue)

@@ -1,0 +1,1 @@
+CREATE INDEX IX_INCOMINGS_DATE ON INCOMINGS (cdate, accountid, cvalue)

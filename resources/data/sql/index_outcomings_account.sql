@@ -1,0 +1,1 @@
+CREATE INDEX IX_OUTCOMINGS_ACCOUNT ON OUTCOMINGS (accountid, cdate, cvalue)

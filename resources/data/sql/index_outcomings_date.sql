@@ -1,0 +1,1 @@
+CREATE INDEX IX_OUTCOMINGS_DATE ON OUTCOMINGS (cdate, accountid, cvalue)

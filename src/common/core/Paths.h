@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Where things live: resources beside the program, the user's data folder,
+// the temporary folder.
+namespace Paths {
+
+// Full path of the running program file.
+QString programFile();
+// Folder holding data/sql, reports, help and hints.txt; ends with "/".
+QString resourceDir();
+// Tests and tools may point the resources elsewhere.
+void setResourceDir(const QString &dir);
+// data/sql folder under the resources; ends with "/".
+QString sqlDir();
+QString helpDir();
+// The user data folder (created on demand); ends with "/".
+QString userDataDir();
+// <user data>/data/db.db
+QString defaultDatabaseFile();
+// <user data>/data/backup/ (created on demand)
+QString backupDir();
+// The user's temporary folder; ends with "/".
+QString tempDir();
+
+} // namespace Paths

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class TCommonLogger;
+class TErrorHandler;
+
+// The common module: the application-wide error handler, the event log that
+// marks a run, and the help router.
+class TdmCommon : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Creation handler: the log is switched on and "AppStart" written.
+    explicit TdmCommon(QObject *parent = nullptr);
+    // Destruction handler: "AppEnd" written and the log file deleted.
+    ~TdmCommon() override;
+
+    TErrorHandler *ErrorHandler = nullptr;
+    TCommonLogger *Log = nullptr;
+
+    // Help router. The help window installs these; without them a request does nothing.
+    std::function<void()> OnShowHelpContents;
+    std::function<void(int helpContext)> OnShowHelpContext;
+    void ShowHelpContents();
+    void ShowHelpContext(int id);
+};
+
+extern TdmCommon *dmCommon;

@@ -1,0 +1,292 @@
+#include "DbConnection.h"
+
+#include "AppErrors.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace {
+QAtomicInt g_connectionCounter;
+
+QString engineText(const QSqlError &e)
+{
+    QString t = e.databaseText();
+    if (t.isEmpty())
+        t = e.text();
+    return t.trimmed();
+}
+} // namespace
+
+DbConnection::DbConnection(const QString &connectionName)
+    : FName(connectionName.isEmpty()
+                ? QStringLiteral("ledgerly-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1) + 1)
+                : connectionName)
+{
+}
+
+DbConnection::~DbConnection()
+{
+    close();
+    if (QSqlDatabase::contains(FName))
+        QSqlDatabase::removeDatabase(FName);
+}
+
+QString DbConnection::readKey(const QString &connectionString, const QString &key)
+{
+    QString text = connectionString;
+    text.replace(QLatin1Char(';'), QLatin1Char('\n'));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? line : line.left(eq);
+        if (name.compare(key, Qt::CaseInsensitive) == 0)
+            return eq < 0 ? QString() : line.mid(eq + 1);
+    }
+    return QString();
+}
+
+void DbConnection::setConnectionString(const QString &connectionString)
+{
+    if (isOpen())
+        close();
+    FConnectionString = connectionString;
+}
+
+void DbConnection::checkProvider(const QString &connectionString)
+{
+    const QString provider = readKey(connectionString, QStringLiteral("Provider"));
+    if (provider.compare(providerName(), Qt::CaseInsensitive) != 0)
+        throw EDatabaseError(provider.isEmpty()
+                                 ? QStringLiteral("В строке подключения не указан провайдер (Provider=%1).").arg(providerName())
+                                 : QStringLiteral("Провайдер «%1» не поддерживается; используйте Provider=%2.")
+                                       .arg(provider, providerName()));
+    if (readKey(connectionString, QStringLiteral("Data Source")).isEmpty())
+        throw EDatabaseError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
+}
+
+void DbConnection::fail(const QString &what, const QString &engineMessage) const
+{
+    throw EDatabaseError(engineMessage.isEmpty() ? what : what + QStringLiteral(": ") + engineMessage);
+}
+
+void DbConnection::open()
+{
+    if (isOpen())
+        return;
+    checkProvider(FConnectionString);
+    const QString file = databaseFile();
+    const QFileInfo info(file);
+    // SQLite would silently create a missing file; a missing database is an error here.
+    if (!info.exists())
+        throw EDatabaseError(QStringLiteral("Файл базы данных «%1» не найден.").arg(QDir::toNativeSeparators(file)));
+    if (info.isDir())
+        throw EDatabaseError(QStringLiteral("«%1» является папкой, а не файлом базы данных.").arg(QDir::toNativeSeparators(file)));
+
+    QSqlDatabase db = QSqlDatabase::contains(FName) ? QSqlDatabase::database(FName, false)
+                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
+    db.setDatabaseName(info.absoluteFilePath());
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
+    const QString failText = QStringLiteral("Не удалось открыть базу данных «%1»").arg(QDir::toNativeSeparators(file));
+    if (!db.open())
+        fail(failText, engineText(db.lastError()));
+
+    // WAL with full synchronous commits: a committed record survives a crash or
+    // a power cut. The first statement also proves the file is a database.
+    QSqlQuery q(db);
+    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "SELECT count(*) FROM sqlite_master"}) {
+        if (!q.exec(QString::fromLatin1(pragma))) {
+            const QString msg = engineText(q.lastError());
+            q = QSqlQuery();
+            db.close();
+            fail(failText, msg);
+        }
+    }
+    q.finish();
+    FDepth = 0;
+}
+
+void DbConnection::close()
+{
+    if (!QSqlDatabase::contains(FName))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(FName, false);
+    if (db.isOpen()) {
+        if (FDepth > 0) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("ROLLBACK"));
+        }
+        db.close();
+    }
+    FDepth = 0;
+}
+
+bool DbConnection::isOpen() const
+{
+    return QSqlDatabase::contains(FName) && QSqlDatabase::database(FName, false).isOpen();
+}
+
+QSqlDatabase DbConnection::database() const { return QSqlDatabase::database(FName, false); }
+
+void DbConnection::requireOpen() const
+{
+    if (!isOpen())
+        throw EDatabaseError(QStringLiteral("Нет подключения к базе данных."));
+}
+
+QStringList DbConnection::tables() const
+{
+    requireOpen();
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name")))
+        fail(QStringLiteral("Не удалось получить список таблиц"), engineText(q.lastError()));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+QSqlQuery DbConnection::prepared(const QString &sql)
+{
+    requireOpen();
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(QStringLiteral("Ошибка в запросе"), engineText(q.lastError()) + QStringLiteral("\n") + sql);
+    return q;
+}
+
+namespace {
+void bindAll(QSqlQuery &q, const QVariantList &params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+}
+void bindAll(QSqlQuery &q, const QVariantMap &named)
+{
+    for (auto it = named.cbegin(); it != named.cend(); ++it)
+        q.bindValue(it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key(), it.value());
+}
+} // namespace
+
+int DbConnection::execute(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q = prepared(sql);
+    bindAll(q, params);
+    if (!q.exec())
+        fail(QStringLiteral("Ошибка выполнения запроса"), engineText(q.lastError()));
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
+}
+
+int DbConnection::execute(const QString &sql, const QVariantMap &named)
+{
+    QSqlQuery q = prepared(sql);
+    bindAll(q, named);
+    if (!q.exec())
+        fail(QStringLiteral("Ошибка выполнения запроса"), engineText(q.lastError()));
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
+}
+
+QSqlQuery DbConnection::query(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q = prepared(sql);
+    bindAll(q, params);
+    if (!q.exec())
+        fail(QStringLiteral("Ошибка выполнения запроса"), engineText(q.lastError()));
+    return q;
+}
+
+QSqlQuery DbConnection::query(const QString &sql, const QVariantMap &named)
+{
+    QSqlQuery q = prepared(sql);
+    bindAll(q, named);
+    if (!q.exec())
+        fail(QStringLiteral("Ошибка выполнения запроса"), engineText(q.lastError()));
+    return q;
+}
+
+QVariant DbConnection::scalar(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q = query(sql, params);
+    QVariant v;
+    if (q.next())
+        v = q.value(0);
+    q.finish();
+    return v;
+}
+
+qint64 DbConnection::lastInsertId(QSqlQuery &q) const { return q.lastInsertId().toLongLong(); }
+
+void DbConnection::beginTransaction()
+{
+    requireOpen();
+    QSqlQuery q(database());
+    const QString sql = FDepth == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT sp%1").arg(FDepth);
+    if (!q.exec(sql))
+        fail(QStringLiteral("Не удалось начать транзакцию"), engineText(q.lastError()));
+    ++FDepth;
+}
+
+void DbConnection::commit()
+{
+    requireOpen();
+    if (FDepth == 0)
+        throw EDatabaseError(QStringLiteral("Нет активной транзакции."));
+    QSqlQuery q(database());
+    const QString sql = FDepth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE sp%1").arg(FDepth - 1);
+    if (!q.exec(sql))
+        fail(QStringLiteral("Не удалось завершить транзакцию"), engineText(q.lastError()));
+    --FDepth;
+}
+
+void DbConnection::rollback()
+{
+    requireOpen();
+    if (FDepth == 0)
+        throw EDatabaseError(QStringLiteral("Нет активной транзакции."));
+    QSqlQuery q(database());
+    bool ok;
+    if (FDepth == 1) {
+        ok = q.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        const QString sp = QStringLiteral("sp%1").arg(FDepth - 1);
+        ok = q.exec(QStringLiteral("ROLLBACK TO ") + sp) && q.exec(QStringLiteral("RELEASE ") + sp);
+    }
+    --FDepth;
+    if (!ok)
+        fail(QStringLiteral("Не удалось откатить транзакцию"), engineText(q.lastError()));
+}
+
+void DbConnection::createDatabaseFile(const QString &connectionString)
+{
+    checkProvider(connectionString);
+    const QString file = readKey(connectionString, QStringLiteral("Data Source"));
+    const QFileInfo info(file);
+    if (info.exists())
+        throw EDatabaseError(QStringLiteral("Файл «%1» уже существует.").arg(QDir::toNativeSeparators(file)));
+    if (!QDir().mkpath(info.absolutePath()))
+        throw EDatabaseError(QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(info.absolutePath())));
+    const QString name = QStringLiteral("ledgerly-create-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1) + 1);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(info.absoluteFilePath());
+        if (!db.open()) {
+            error = engineText(db.lastError());
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+                error = engineText(q.lastError());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isEmpty())
+        throw EDatabaseError(QStringLiteral("Не удалось создать базу данных «%1»: %2").arg(QDir::toNativeSeparators(file), error));
+}

@@ -1,0 +1,705 @@
+#include "TDataSet.h"
+
+#include "AppErrors.h"
+#include "DateUtils.h"
+#include "DbConnection.h"
+
+#include <QLocale>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+TDataSet::TDataSet(DbConnection *connection, const QString &name, QObject *parent)
+    : QAbstractTableModel(parent), FConnection(connection)
+{
+    setObjectName(name);
+}
+
+TDataSet::~TDataSet() = default;
+
+void TDataSet::setTable(const QString &table, const QString &orderBy)
+{
+    FTable = table;
+    FOrderBy = orderBy;
+    FSql.clear();
+}
+
+void TDataSet::setSql(const QString &sql, const QVariantList &params)
+{
+    FSql = sql;
+    FSqlParams = params;
+    FTable.clear();
+}
+
+void TDataSet::setFieldType(const QString &field, FieldType type, int size)
+{
+    FDeclaredTypes.insert(field.toLower(), type);
+    if (size > 0)
+        FDeclaredSizes.insert(field.toLower(), size);
+}
+
+void TDataSet::addLookupField(const QString &name, FieldType type, const QString &keyField, TDataSet *source,
+                              const QString &sourceKeyField, const QString &resultField, int size)
+{
+    Field f;
+    f.name = name;
+    f.type = type;
+    f.kind = fkLookup;
+    f.size = size;
+    f.keyField = keyField;
+    f.lookupSource = source;
+    f.lookupKeyField = sourceKeyField;
+    f.lookupResultField = resultField;
+    FExtraFields.push_back(f);
+    // A change in the source changes what this dataset shows.
+    auto sourceChanged = [this] {
+        invalidateDerived();
+        if (!FRows.empty())
+            emit dataChanged(index(0, 0), index(int(FRows.size()) - 1, columnCount() - 1));
+    };
+    for (auto sig : {&TDataSet::afterOpen, &TDataSet::afterRefresh, &TDataSet::afterPost, &TDataSet::afterDelete,
+                     &TDataSet::afterClose})
+        FSourceLinks << connect(source, sig, this, sourceChanged);
+}
+
+void TDataSet::addCalculatedField(const QString &name, FieldType type)
+{
+    Field f;
+    f.name = name;
+    f.type = type;
+    f.kind = fkCalculated;
+    FExtraFields.push_back(f);
+}
+
+void TDataSet::setMasterSource(TDataSet *master, const QString &masterField, const QString &detailField)
+{
+    FMaster = master;
+    FMasterField = masterField;
+    FDetailField = detailField;
+    connect(master, &TDataSet::currentChanged, this, &TDataSet::masterChanged);
+    connect(master, &TDataSet::afterClose, this, &TDataSet::masterChanged);
+}
+
+void TDataSet::masterChanged()
+{
+    if (isOpen() && FState == dsBrowse)
+        refresh();
+}
+
+void TDataSet::setFilter(const QString &condition, const QVariantList &params)
+{
+    FFilter = condition;
+    FFilterParams = params;
+    if (isOpen() && FFiltered)
+        refresh();
+}
+
+void TDataSet::setFiltered(bool on)
+{
+    if (FFiltered == on)
+        return;
+    FFiltered = on;
+    if (isOpen())
+        refresh();
+}
+
+QString TDataSet::selectSql(QVariantList *params) const
+{
+    params->clear();
+    if (!isTable()) {
+        *params = FSqlParams;
+        return FSql;
+    }
+    QStringList where;
+    if (FFiltered && !FFilter.isEmpty()) {
+        where << QLatin1Char('(') + FFilter + QLatin1Char(')');
+        *params << FFilterParams;
+    }
+    if (FMaster) {
+        where << FDetailField + QStringLiteral(" = ?");
+        const QVariant key = FMaster->isOpen() && FMaster->currentRow() >= 0 ? FMaster->value(FMasterField) : QVariant();
+        *params << (key.isValid() ? key : QVariant(qlonglong(-2147483647)));
+    }
+    QString sql = QStringLiteral("SELECT * FROM ") + FTable;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    if (!FOrderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + FOrderBy;
+    return sql;
+}
+
+void TDataSet::readColumns(const QSqlRecord &rec)
+{
+    FFields.clear();
+    FFieldIndex.clear();
+    for (int i = 0; i < rec.count(); ++i) {
+        Field f;
+        f.name = rec.fieldName(i);
+        const QString key = f.name.toLower();
+        f.type = FDeclaredTypes.value(key, ftAuto);
+        f.size = FDeclaredSizes.value(key, 0);
+        if (f.type == ftAuto) {
+            switch (rec.field(i).metaType().id()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+                f.type = ftInteger;
+                break;
+            case QMetaType::Double:
+                f.type = ftDouble;
+                break;
+            default:
+                f.type = ftText;
+            }
+        }
+        FFields.push_back(f);
+    }
+    FDataFieldCount = int(FFields.size());
+    for (const Field &f : FExtraFields)
+        FFields.push_back(f);
+    for (int i = 0; i < int(FFields.size()); ++i)
+        FFieldIndex.insert(FFields[i].name.toLower(), i);
+}
+
+QVariant TDataSet::fromDb(const Field &f, const QVariant &v) const
+{
+    if (v.isNull() || !v.isValid())
+        return QVariant();
+    switch (f.type) {
+    case ftMoney:
+        return QVariant::fromValue(moneyFromVariant(v));
+    case ftInteger:
+        return v.toLongLong();
+    case ftDouble:
+        return v.toDouble();
+    case ftBool:
+        return v.toLongLong() != 0;
+    case ftDateTime:
+        return DateUtils::fromIso(v.toString());
+    case ftText:
+    case ftMemo: {
+        QString s = v.toString();
+        if (f.size > 0 && s.size() > f.size)
+            s.truncate(f.size);
+        return s;
+    }
+    case ftAuto:
+        break;
+    }
+    return v;
+}
+
+QVariant TDataSet::toDb(const Field &f, const QVariant &v) const
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (f.type) {
+    case ftMoney:
+        return moneyFromVariant(v).units();
+    case ftBool:
+        return v.toBool() ? 1 : 0;
+    case ftDateTime:
+        if (v.metaType().id() == QMetaType::QDate)
+            return DateUtils::toIso(v.toDate());
+        if (v.metaType().id() == QMetaType::QDateTime)
+            return DateUtils::toIsoDateTime(v.toDateTime());
+        return v.toString();
+    case ftInteger:
+        return v.toLongLong();
+    case ftDouble:
+        return v.toDouble();
+    default:
+        return v;
+    }
+}
+
+void TDataSet::load()
+{
+    QVariantList params;
+    const QString sql = selectSql(&params);
+    QSqlQuery q = FConnection->query(sql, params);
+    readColumns(q.record());
+    std::vector<QVector<QVariant>> rows;
+    const int n = FDataFieldCount;
+    while (q.next()) {
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = fromDb(FFields[i], q.value(i));
+        rows.push_back(std::move(row));
+    }
+    q.finish();
+    FRows = std::move(rows);
+    invalidateDerived();
+}
+
+void TDataSet::invalidateDerived()
+{
+    FCalcCache.assign(FRows.size(), {});
+    FCalcValid.assign(FRows.size(), false);
+    FKeyIndex.clear();
+}
+
+void TDataSet::open()
+{
+    if (isOpen())
+        return;
+    if (!FConnection || !FConnection->isOpen())
+        throw EDatabaseError(QStringLiteral("Нет подключения к базе данных (набор данных %1).").arg(objectName()));
+    // Lookup sources open with their dependents.
+    for (const Field &f : FExtraFields)
+        if (f.kind == fkLookup && f.lookupSource && !f.lookupSource->isOpen())
+            f.lookupSource->open();
+    beginResetModel();
+    try {
+        load();
+    } catch (...) {
+        FRows.clear();
+        invalidateDerived();
+        endResetModel();
+        throw;
+    }
+    FState = dsBrowse;
+    endResetModel();
+    moveTo(FRows.empty() ? -1 : 0);
+    emit afterOpen();
+}
+
+void TDataSet::close()
+{
+    if (!isOpen())
+        return;
+    beginResetModel();
+    FRows.clear();
+    FBuffer.clear();
+    invalidateDerived();
+    FState = dsInactive;
+    endResetModel();
+    FCurrent = -1;
+    FEof = FBof = true;
+    emit currentChanged(-1);
+    emit afterClose();
+}
+
+void TDataSet::refresh()
+{
+    if (!isOpen())
+        return;
+    if (FState != dsBrowse)
+        cancel();
+    const qint64 keep = bookmark();
+    const int keepRow = FCurrent;
+    beginResetModel();
+    try {
+        load();
+    } catch (...) {
+        endResetModel();
+        moveTo(FRows.empty() ? -1 : qBound(0, keepRow, int(FRows.size()) - 1));
+        throw;
+    }
+    endResetModel();
+    int row = keep >= 0 ? rowOfId(keep) : -1;
+    if (row < 0 && !FRows.empty())
+        row = qBound(0, keepRow, int(FRows.size()) - 1);
+    FCurrent = -2; // force the notification: the rows behind the index changed
+    moveTo(row);
+    emit afterRefresh();
+}
+
+void TDataSet::moveTo(int row)
+{
+    const int n = int(FRows.size());
+    if (n == 0)
+        row = -1;
+    else
+        row = qBound(0, row, n - 1);
+    const bool changed = row != FCurrent;
+    FCurrent = row;
+    if (changed)
+        emit currentChanged(row);
+}
+
+void TDataSet::requireBrowse(const char *what) const
+{
+    if (FState == dsInactive)
+        throw EDatabaseError(QStringLiteral("Набор данных %1 закрыт (%2).").arg(objectName(), QLatin1String(what)));
+}
+
+void TDataSet::setCurrentRow(int row)
+{
+    FEof = FBof = false;
+    moveTo(row);
+    if (FRows.empty())
+        FEof = FBof = true;
+}
+
+void TDataSet::first()
+{
+    moveTo(0);
+    FBof = true;
+    FEof = FRows.empty();
+}
+
+void TDataSet::last()
+{
+    moveTo(int(FRows.size()) - 1);
+    FEof = true;
+    FBof = FRows.empty();
+}
+
+void TDataSet::next()
+{
+    FBof = false;
+    if (FCurrent + 1 >= int(FRows.size())) {
+        FEof = true;
+        return;
+    }
+    FEof = false;
+    moveTo(FCurrent + 1);
+}
+
+void TDataSet::prior()
+{
+    FEof = false;
+    if (FCurrent <= 0) {
+        FBof = true;
+        return;
+    }
+    FBof = false;
+    moveTo(FCurrent - 1);
+}
+
+int TDataSet::rowOfKey(const QString &field, qint64 key) const
+{
+    const int fi = fieldIndex(field);
+    if (fi < 0 || fi >= FDataFieldCount)
+        return -1;
+    const QString k = FFields[fi].name.toLower();
+    auto it = FKeyIndex.find(k);
+    if (it == FKeyIndex.end()) {
+        QHash<qint64, int> idx;
+        idx.reserve(int(FRows.size()));
+        // The first row with a key wins, as a scan from the top would find it.
+        for (int r = int(FRows.size()) - 1; r >= 0; --r) {
+            const QVariant &v = FRows[r][fi];
+            if (v.isValid())
+                idx.insert(v.toLongLong(), r);
+        }
+        it = FKeyIndex.insert(k, idx);
+    }
+    return it->value(key, -1);
+}
+
+int TDataSet::rowOfId(qint64 id) const { return rowOfKey(QStringLiteral("id"), id); }
+
+bool TDataSet::locate(qint64 id)
+{
+    const int row = rowOfId(id);
+    if (row < 0)
+        return false;
+    setCurrentRow(row);
+    return true;
+}
+
+bool TDataSet::locate(const QString &field, const QVariant &value)
+{
+    const int fi = fieldIndex(field);
+    if (fi < 0)
+        return false;
+    for (int r = 0; r < int(FRows.size()); ++r) {
+        const QVariant v = this->value(r, fi);
+        if (v == value || (v.isValid() && value.isValid() && v.toString() == value.toString())) {
+            setCurrentRow(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+qint64 TDataSet::bookmark() const
+{
+    if (FCurrent < 0 || FCurrent >= int(FRows.size()))
+        return -1;
+    const int fi = fieldIndex(QStringLiteral("id"));
+    if (fi < 0)
+        return -1;
+    const QVariant v = FRows[FCurrent][fi];
+    return v.isValid() ? v.toLongLong() : -1;
+}
+
+QStringList TDataSet::fieldNames() const
+{
+    QStringList names;
+    for (const Field &f : FFields)
+        names << f.name;
+    return names;
+}
+
+int TDataSet::fieldIndex(const QString &name) const { return FFieldIndex.value(name.toLower(), -1); }
+
+QVariant TDataSet::lookupValue(int row, const Field &f) const
+{
+    if (!f.lookupSource || !f.lookupSource->isOpen())
+        return QVariant();
+    const QVariant key = value(row, f.keyField);
+    if (!key.isValid())
+        return QVariant();
+    const int srow = f.lookupSource->rowOfKey(f.lookupKeyField, key.toLongLong());
+    if (srow < 0)
+        return QVariant();
+    QVariant v = f.lookupSource->value(srow, f.lookupResultField);
+    if (f.size > 0 && (f.type == ftText || f.type == ftMemo) && v.isValid()) {
+        QString s = v.toString();
+        if (s.size() > f.size)
+            s.truncate(f.size);
+        return s;
+    }
+    return v;
+}
+
+const QHash<QString, QVariant> &TDataSet::calcValues(int row) const
+{
+    if (!FCalcValid[row]) {
+        QHash<QString, QVariant> values;
+        if (FOnCalcFields)
+            FOnCalcFields(*this, row, values);
+        FCalcCache[row] = std::move(values);
+        FCalcValid[row] = true;
+    }
+    return FCalcCache[row];
+}
+
+QVariant TDataSet::value(int row, int fi) const
+{
+    if (fi < 0 || fi >= int(FFields.size()))
+        return QVariant();
+    const bool editing = (FState == dsEdit || FState == dsInsert) && row == FCurrent;
+    if (fi < FDataFieldCount) {
+        if (editing)
+            return FBuffer.value(fi);
+        if (row < 0 || row >= int(FRows.size()))
+            return QVariant();
+        return FRows[row][fi];
+    }
+    if (row < 0 || row >= int(FRows.size()))
+        return QVariant();
+    const Field &f = FFields[fi];
+    if (f.kind == fkLookup)
+        return lookupValue(row, f);
+    return calcValues(row).value(f.name);
+}
+
+QVariant TDataSet::value(int row, const QString &field) const
+{
+    const int fi = fieldIndex(field);
+    if (fi < 0)
+        throw EDatabaseError(QStringLiteral("%1: поле «%2» не найдено.").arg(objectName(), field));
+    return value(row, fi);
+}
+
+QVariant TDataSet::value(const QString &field) const
+{
+    if (FState == dsInsert) {
+        const int fi = fieldIndex(field);
+        if (fi < 0)
+            throw EDatabaseError(QStringLiteral("%1: поле «%2» не найдено.").arg(objectName(), field));
+        return fi < FDataFieldCount ? FBuffer.value(fi) : QVariant();
+    }
+    return value(FCurrent, field);
+}
+
+Money TDataSet::asMoney(const QString &field) const { return moneyFromVariant(value(field)); }
+Money TDataSet::asMoney(int row, const QString &field) const { return moneyFromVariant(value(row, field)); }
+qint64 TDataSet::asInteger(const QString &field) const { return value(field).toLongLong(); }
+QString TDataSet::asString(const QString &field) const
+{
+    const QVariant v = value(field);
+    if (v.metaType().id() == qMetaTypeId<Money>())
+        return v.value<Money>().toGeneralString();
+    return v.toString();
+}
+double TDataSet::asDouble(const QString &field) const { return value(field).toDouble(); }
+bool TDataSet::asBool(const QString &field) const { return value(field).toBool(); }
+QDate TDataSet::asDate(const QString &field) const { return value(field).toDateTime().date(); }
+QDateTime TDataSet::asDateTime(const QString &field) const { return value(field).toDateTime(); }
+
+void TDataSet::append()
+{
+    if (!isTable())
+        throw EDatabaseError(QStringLiteral("%1: набор данных только для чтения.").arg(objectName()));
+    requireBrowse("append");
+    if (FState != dsBrowse)
+        cancel();
+    FBuffer = QVector<QVariant>(FDataFieldCount);
+    if (FMaster) {
+        const int fi = fieldIndex(FDetailField);
+        if (fi >= 0 && FMaster->currentRow() >= 0)
+            FBuffer[fi] = FMaster->value(FMasterField);
+    }
+    FState = dsInsert;
+}
+
+void TDataSet::edit()
+{
+    if (!isTable())
+        throw EDatabaseError(QStringLiteral("%1: набор данных только для чтения.").arg(objectName()));
+    requireBrowse("edit");
+    if (FState != dsBrowse)
+        return;
+    if (FCurrent < 0)
+        throw EDatabaseError(QStringLiteral("%1: нет текущей записи.").arg(objectName()));
+    FBuffer = FRows[FCurrent];
+    FState = dsEdit;
+}
+
+void TDataSet::setValue(const QString &field, const QVariant &v)
+{
+    if (FState != dsEdit && FState != dsInsert)
+        throw EDatabaseError(QStringLiteral("%1: набор данных не в режиме редактирования.").arg(objectName()));
+    const int fi = fieldIndex(field);
+    if (fi < 0 || fi >= FDataFieldCount)
+        throw EDatabaseError(QStringLiteral("%1: поле «%2» не найдено.").arg(objectName(), field));
+    // Store the value in the field's own type so reads stay typed.
+    FBuffer[fi] = fromDb(FFields[fi], toDb(FFields[fi], v));
+}
+
+void TDataSet::post()
+{
+    if (FState != dsEdit && FState != dsInsert)
+        return;
+    const int idField = fieldIndex(QStringLiteral("id"));
+    QStringList cols;
+    QVariantList params;
+    for (int i = 0; i < FDataFieldCount; ++i) {
+        if (i == idField)
+            continue;
+        cols << FFields[i].name;
+        params << toDb(FFields[i], FBuffer[i]);
+    }
+    if (FState == dsInsert) {
+        QStringList marks;
+        for (int i = 0; i < cols.size(); ++i)
+            marks << QStringLiteral("?");
+        QSqlQuery q = FConnection->query(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                             .arg(FTable, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                                         params);
+        const qint64 newId = q.lastInsertId().toLongLong();
+        q.finish();
+        if (idField >= 0)
+            FBuffer[idField] = newId;
+        const int row = int(FRows.size());
+        beginInsertRows(QModelIndex(), row, row);
+        FRows.push_back(FBuffer);
+        FCalcCache.emplace_back();
+        FCalcValid.push_back(false);
+        FKeyIndex.clear();
+        FState = dsBrowse;
+        endInsertRows();
+        FBuffer.clear();
+        moveTo(row);
+    } else {
+        QStringList sets;
+        for (const QString &c : cols)
+            sets << c + QStringLiteral(" = ?");
+        params << FRows[FCurrent][idField];
+        FConnection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(FTable, sets.join(QStringLiteral(", "))),
+                             params);
+        FRows[FCurrent] = FBuffer;
+        FCalcValid[FCurrent] = false;
+        FKeyIndex.clear();
+        FState = dsBrowse;
+        FBuffer.clear();
+        emit dataChanged(index(FCurrent, 0), index(FCurrent, columnCount() - 1));
+    }
+    emit afterPost();
+}
+
+void TDataSet::cancel()
+{
+    if (FState == dsEdit || FState == dsInsert) {
+        FState = dsBrowse;
+        FBuffer.clear();
+    }
+}
+
+void TDataSet::remove()
+{
+    if (!isTable())
+        throw EDatabaseError(QStringLiteral("%1: набор данных только для чтения.").arg(objectName()));
+    requireBrowse("delete");
+    cancel();
+    if (FCurrent < 0)
+        throw EDatabaseError(QStringLiteral("%1: нет текущей записи.").arg(objectName()));
+    const qint64 id = bookmark();
+    FConnection->execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(FTable), {id});
+    const int row = FCurrent;
+    beginRemoveRows(QModelIndex(), row, row);
+    FRows.erase(FRows.begin() + row);
+    FCalcCache.erase(FCalcCache.begin() + row);
+    FCalcValid.erase(FCalcValid.begin() + row);
+    FKeyIndex.clear();
+    endRemoveRows();
+    FCurrent = -2;
+    moveTo(row);
+    emit afterDelete();
+}
+
+int TDataSet::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(FRows.size()); }
+
+int TDataSet::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !isOpen() ? 0 : int(FFields.size());
+}
+
+QString TDataSet::displayText(FieldType type, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (type) {
+    case ftMoney:
+        return moneyFromVariant(v).toDisplayString();
+    case ftDateTime: {
+        const QDateTime dt = v.toDateTime();
+        QString s = DateUtils::shortDate(dt.date());
+        if (dt.time() != QTime(0, 0))
+            s += QLatin1Char(' ') + DateUtils::longTime(dt.time());
+        return s;
+    }
+    case ftDouble:
+        return QLocale().toString(v.toDouble(), 'g', 15);
+    case ftBool:
+        return v.toBool() ? QStringLiteral("Да") : QStringLiteral("Нет");
+    default:
+        return v.toString();
+    }
+}
+
+QVariant TDataSet::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(FRows.size()) || index.column() >= int(FFields.size()))
+        return QVariant();
+    const Field &f = FFields[index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(f.type, value(index.row(), index.column()));
+    case Qt::EditRole:
+        return value(index.row(), index.column());
+    case RawRole: {
+        const QVariant v = value(index.row(), index.column());
+        if (f.type == ftMoney && v.isValid())
+            return moneyFromVariant(v).units();
+        return v;
+    }
+    case Qt::TextAlignmentRole:
+        if (f.type == ftMoney || f.type == ftInteger || f.type == ftDouble)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TDataSet::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(FFields.size()))
+        return FFields[section].name;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Prompter.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+#include <QSqlError>
+#include <QString>
+#include <QTest>
+#include <functional>
+
+// Prints the driver's message when an SQL step fails.
+#define SQL_VERIFY(q, step)                                                                 \
+    do {                                                                                    \
+        if (!(step))                                                                        \
+            QFAIL(qPrintable(QStringLiteral("SQL failed: ") + (q).lastError().text()));     \
+    } while (false)
+
+namespace TestSupport {
+// Fixes the locale to ru_RU and makes sure the per-test folders exist.
+void setUpEnvironment();
+// A fresh empty folder for one test; removed at exit.
+QString makeTempDir();
+// The source tree's resources folder (statement lists and their files).
+QString sourceResourceDir();
+} // namespace TestSupport
+
+// Answers the program's questions from a script instead of a screen, and keeps
+// what was asked so tests can check captions and texts.
+class ScriptedPrompter : public Prompter
+{
+public:
+    struct Asked {
+        QString text;
+        QString caption;
+        Icon icon;
+        Buttons buttons;
+    };
+
+    ScriptedPrompter() { Prompter::setInstance(this); }
+    ~ScriptedPrompter() override { Prompter::setInstance(nullptr); }
+
+    // Answers for message boxes, taken in order; when none is left the answer is
+    // the default button, else Ok/No.
+    QList<int> answers;
+    QList<Asked> asked;
+    // Answers for file and folder choices, taken in order (empty = cancel).
+    QList<QString> fileAnswers;
+    // Called for showModal: receives the dialog, returns its result.
+    // A handler registered for the dialog's objectName wins over the general one.
+    QHash<QString, std::function<int(QObject *)>> modalHandlers;
+    std::function<int(QObject *)> anyModal;
+    QStringList modalShown;
+    QList<QUrl> urlsOpened;
+
+    int messageBox(const QString &text, const QString &caption, Icon icon, Buttons buttons,
+                   Button defaultButton) override;
+    QString getOpenFileName(const QString &, const QString &, const QString &) override { return nextFile(); }
+    QString getSaveFileName(const QString &, const QString &, const QString &) override { return nextFile(); }
+    QString getExistingDirectory(const QString &, const QString &) override { return nextFile(); }
+    int showModal(QObject *dialog) override;
+    void openUrl(const QUrl &url) override { urlsOpened << url; }
+
+private:
+    QString nextFile() { return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst(); }
+};
