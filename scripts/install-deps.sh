@@ -6,7 +6,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev
   qt6-charts-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev libvulkan-dev
   libxlsxwriter-dev qt6-translations-l10n
-  breeze-icon-theme fonts-dejavu-core xvfb xauth
+  breeze-icon-theme libqt6svg6 fonts-dejavu-core xvfb xauth
 )
 missing=()
 for p in "${PKGS[@]}"; do

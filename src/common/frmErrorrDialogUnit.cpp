@@ -39,7 +39,15 @@ protected:
 
 using Painter = std::function<void(QPainter &, qreal size)>;
 
-bool renders(const QIcon &icon, int size) { return !icon.isNull() && !icon.pixmap(size, size).isNull(); }
+// Drawable here at the full size (an icon engine that cannot read its files,
+// or one that only has smaller pictures, does not count).
+bool renders(const QIcon &icon, int size)
+{
+    if (icon.isNull())
+        return false;
+    const QPixmap pixmap = icon.pixmap(size, size);
+    return !pixmap.isNull() && pixmap.deviceIndependentSize().toSize() == QSize(size, size);
+}
 
 // The theme's picture when it can be drawn here, else one of our own, so that
 // no button is ever blank.
@@ -190,10 +198,16 @@ TfrmErrorrDialog::TfrmErrorrDialog(QWidget *parent)
                          pictureOf(QStringLiteral("application-exit"), paintExit));
     btnExit->setDefault(true);
 
+    // One column of equal buttons, wide enough for the longest caption; the
+    // memo takes what is left.
+    const QList<QPushButton *> column{btnSendToDevelopers, btnCopy, btnClose, btnExit};
+    int buttonWidth = 0;
+    for (QPushButton *button : column)
+        buttonWidth = qMax(buttonWidth, button->sizeHint().width() + 12);
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(6);
-    for (QPushButton *button : {btnSendToDevelopers, btnCopy, btnClose, btnExit}) {
-        button->setMinimumHeight(30);
+    for (QPushButton *button : column) {
+        button->setMinimumSize(buttonWidth, 30);
         buttons->addWidget(button);
     }
     buttons->addStretch();

@@ -200,8 +200,11 @@ QVariant TDataSet::toDb(const Field &f, const QVariant &v) const
     case ftDateTime:
         if (v.metaType().id() == QMetaType::QDate)
             return DateUtils::toIso(v.toDate());
-        if (v.metaType().id() == QMetaType::QDateTime)
-            return DateUtils::toIsoDateTime(v.toDateTime());
+        if (v.metaType().id() == QMetaType::QDateTime) {
+            // A date without a time of day is stored as a plain date.
+            const QDateTime dt = v.toDateTime();
+            return dt.time() == QTime(0, 0) ? DateUtils::toIso(dt.date()) : DateUtils::toIsoDateTime(dt);
+        }
         return v.toString();
     case ftInteger:
         return v.toLongLong();

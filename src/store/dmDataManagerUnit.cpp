@@ -252,7 +252,7 @@ QString TdmDataManager::GetProvider() const
     return DbConnection::readKey(GetConnectionString(), QStringLiteral("Provider"));
 }
 
-QString TdmDataManager::rewriteDataSource(const QString &connectionString, const QString &path)
+QString TdmDataManager::RewriteDataSource(const QString &connectionString, const QString &path)
 {
     QString text = connectionString;
     text.replace(QLatin1Char(';'), QLatin1Char('\n'));
@@ -288,7 +288,7 @@ void TdmDataManager::SetDatabaseFile(const QString &path)
     if (Connection->isOpen())
         CloseDataSets();
     const QString old = GetDatabaseFile();
-    Connection->setConnectionString(rewriteDataSource(GetConnectionString(), path));
+    Connection->setConnectionString(RewriteDataSource(GetConnectionString(), path));
     if (old != path && OnDatabaseFileChange)
         OnDatabaseFileChange(this);
     OpenDataSets();

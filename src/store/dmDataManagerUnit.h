@@ -33,6 +33,9 @@ public:
 
     // The built-in connection string, used when the settings hold none.
     static QString defaultConnectionString();
+    // The connection string with its "Data Source" pair set to path (added at
+    // the end when missing, removed for an empty path); every pair ends with ";".
+    static QString RewriteDataSource(const QString &connectionString, const QString &path);
 
     // --- connection and file ------------------------------------------------
     QString GetConnectionString() const { return Connection->connectionString(); }
@@ -125,7 +128,6 @@ private:
     void applyPeriodFilter();
     void stepProgress();
     QString summingStatement(const QString &table, const QString &column, const QString &condition) const;
-    static QString rewriteDataSource(const QString &connectionString, const QString &path);
 };
 
 extern TdmDataManager *dmDataManager;

@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -27,6 +28,15 @@ namespace TestSupport {
 
 void setUpEnvironment()
 {
+    // Run by hand (not by ctest): still never touch the real user's files.
+    if (qEnvironmentVariableIsEmpty("LEDGERLY_TEST_SANDBOX")) {
+        const QString root = QDir::tempPath() + QStringLiteral("/ledgerly-test-%1").arg(QCoreApplication::applicationPid());
+        for (const auto &[var, sub] : {std::pair{"HOME", "home"}, std::pair{"XDG_CONFIG_HOME", "config"},
+                                       std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_DIRS", "etc"},
+                                       std::pair{"XDG_RUNTIME_DIR", "run"}, std::pair{"TMPDIR", "tmp"}})
+            qputenv(var, (root + QLatin1Char('/') + QLatin1String(sub)).toLocal8Bit());
+        qputenv("LEDGERLY_TEST_SANDBOX", "1");
+    }
     for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS", "TMPDIR", "XDG_RUNTIME_DIR"}) {
         const QString dir = qEnvironmentVariable(var);
         if (!dir.isEmpty())

@@ -1,0 +1,154 @@
+#pragma once
+
+// Helpers shared by the benchmark programs: each measured run happens in a
+// child process of its own (a fresh process, a fresh home, nothing warmed up
+// by an earlier run), which reports its figures on stdout as one
+// "RESULT key=value ..." line.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <QVector>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace Bench {
+
+// System-wide monotonic clock: a parent's and a child's readings compare.
+inline qint64 monoNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+inline double msSince(qint64 startNs) { return double(monoNs() - startNs) / 1e6; }
+
+// Peak resident set of this process so far, in KiB (VmHWM).
+inline qint64 peakRssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+inline void printResult(const QList<QPair<QString, double>> &values)
+{
+    QString line = QStringLiteral("RESULT");
+    for (const auto &[k, v] : values)
+        line += QStringLiteral(" %1=%2").arg(k).arg(v, 0, 'f', 3);
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+inline double median(QVector<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const int n = int(v.size());
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+inline double maxOf(const QVector<double> &v) { return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// A private home for one child: HOME, XDG folders and TMPDIR under root, and
+// the user settings pointing the program at the book.
+inline QProcessEnvironment isolatedEnvironment(const QString &root, const QString &bookFile)
+{
+    const QString config = root + QStringLiteral("/.config");
+    const QString data = root + QStringLiteral("/.local/share");
+    const QString cache = root + QStringLiteral("/.cache");
+    const QString tmp = root + QStringLiteral("/tmp");
+    const QString runtime = root + QStringLiteral("/runtime");
+    for (const QString &d : {config, data, cache, tmp, runtime})
+        QDir().mkpath(d);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        // The native format on Linux is this very file.
+        QSettings s(config + QStringLiteral("/Tarvik/Ledgerly Lite FREE.conf"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("ConnectionString"),
+                   QStringLiteral("Provider=SQLite;Data Source=%1;Persist Security Info=False")
+                       .arg(QFileInfo(bookFile).absoluteFilePath()));
+        s.sync();
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+struct ChildRun {
+    bool ok = false;
+    QMap<QString, double> values;
+    QString errors;
+};
+
+// Starts the program itself with args, waits for it and reads its RESULT line.
+// BENCH_SPAWN_NS tells the child when it was started.
+inline ChildRun runChild(const QStringList &args, QProcessEnvironment env, int timeoutMs = 120000)
+{
+    ChildRun run;
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationFilePath());
+    p.setArguments(args);
+    env.insert(QStringLiteral("BENCH_SPAWN_NS"), QString::number(monoNs()));
+    p.setProcessEnvironment(env);
+    p.start();
+    if (!p.waitForStarted(timeoutMs) || !p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        run.errors = QStringLiteral("child did not finish in time");
+        return run;
+    }
+    run.errors = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (!line.startsWith(QLatin1String("RESULT ")))
+            continue;
+        for (const QString &pair : line.mid(7).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const int eq = pair.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                run.values.insert(pair.left(eq), pair.mid(eq + 1).toDouble());
+        }
+        run.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    if (!run.ok && run.errors.isEmpty())
+        run.errors = QStringLiteral("exit code %1, no result").arg(p.exitCode());
+    return run;
+}
+
+// Spawn time handed over by the parent, or -1.
+inline qint64 spawnNs()
+{
+    bool ok = false;
+    const qint64 ns = qEnvironmentVariable("BENCH_SPAWN_NS").toLongLong(&ok);
+    return ok ? ns : -1;
+}
+
+// Default place of the big book: bench-data/ beside the bin/ folder.
+inline QString defaultBigBook()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bench-data/book-100k.db"));
+}
+
+} // namespace Bench

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release mode, makes the 100,000-record book once
+# and prints the start-up and opening figures.
+#   scripts/bench.sh [runs]      (default 7 runs per figure)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS="${1:-7}"
+BUILD=build-release
+JOBS="${JOBS:-2}"
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD" --target generate_book bench_startup bench_open copy_resources -j"$JOBS"
+
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+BOOK="$BUILD/bench-data/book-100k.db"
+if [ ! -f "$BOOK" ]; then
+  mkdir -p "$BUILD/bench-data"
+  "$BUILD/bin/generate_book" "$BOOK" --records 100000 --seed 1
+fi
+
+echo
+"$BUILD/bin/bench_startup" --runs "$RUNS" --book "$BOOK"
+echo
+"$BUILD/bin/bench_open" --runs "$RUNS" --book "$BOOK"
+echo
+echo "Targets: start-up < 300 ms and < 100 MB on the 100k book; opening < 250 ms and < 120 MB."

@@ -1,0 +1,721 @@
+// The data store: datasets, lookups, connection strings, notifications,
+// the life of the database file, compaction.
+#include "AppErrors.h"
+#include "Paths.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "dmDataManagerUnit.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QtTest>
+#include <memory>
+
+namespace {
+QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
+
+// A new book from the creation list, with two accounts and a few records.
+QString makeBook(const QString &name = QStringLiteral("book.db"))
+{
+    const QString file = TestSupport::makeTempDir() + name;
+    TdmDataManager maker;
+    if (!maker.CreateDatabase(cs(file)))
+        qFatal("could not create a book");
+    DbConnection c;
+    c.setConnectionString(cs(file));
+    c.open();
+    c.execute(QStringLiteral("INSERT INTO ACCOUNTS (id, title, start_balance, cur_balance, currencyid) VALUES "
+                             "(2, ?, 1000000, 1000000, 2)"),
+              {QStringLiteral("Кредитная карта Сбербанка Visa")}); // 30 characters
+    return file;
+}
+
+void addRecord(DbConnection &c, const char *table, const QString &date, qint64 account, qint64 units, qint64 category = 1)
+{
+    c.execute(QStringLiteral("INSERT INTO %1 (cdate, accountid, cvalue, categoryid, subcategoryid) VALUES (?, ?, ?, ?, -1)")
+                  .arg(QLatin1String(table)),
+              {date, account, units, category});
+}
+
+std::unique_ptr<TdmDataManager> openBook(const QString &file)
+{
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    auto dm = std::make_unique<TdmDataManager>();
+    dm->DataModuleCreate();
+    return dm;
+}
+} // namespace
+
+class TestDataManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Paths::setResourceDir(TestSupport::sourceResourceDir()); }
+
+    void rewriteDataSource_data();
+    void rewriteDataSource();
+    void settingsAndDefaults();
+    void firstStartCreatesDefaultBook();
+    void openOrderAndProgress();
+    void openFailureKeepsEarlierDataSets();
+    void notifications_data();
+    void notifications();
+    void sameConnectionStringClosesNothing();
+    void sameFileReopensWithoutNotification();
+    void upgradeRunsOnce();
+    void lookups();
+    void datasetModel();
+    void navigationAndRefresh();
+    void editPostDelete();
+    void masterDetail();
+    void valueExists();
+    void compaction();
+    void compactionFailures();
+    void statistics_data();
+    void statistics();
+    void recalcBalances();
+    void mainCurrencyAndDates();
+};
+
+void TestDataManager::rewriteDataSource_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("replace") << "Provider=SQLite;Data Source=/a.db;Persist Security Info=False" << "/b.db"
+                             << "Provider=SQLite;Data Source=/b.db;Persist Security Info=False;";
+    QTest::newRow("add at end") << "Provider=SQLite" << "/b.db" << "Provider=SQLite;Data Source=/b.db;";
+    QTest::newRow("trailing ; kept single") << "Provider=SQLite;Data Source=/a.db;" << "/c.db"
+                                            << "Provider=SQLite;Data Source=/c.db;";
+    QTest::newRow("empty path removes") << "Provider=SQLite;Data Source=/a.db;X=1" << "" << "Provider=SQLite;X=1;";
+    QTest::newRow("key case-insensitive") << "data source=/a.db;Provider=SQLite" << "/b.db"
+                                          << "Data Source=/b.db;Provider=SQLite;";
+    QTest::newRow("empty string") << "" << "/b.db" << "Data Source=/b.db;";
+}
+
+void TestDataManager::rewriteDataSource()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, path);
+    QFETCH(QString, after);
+    QCOMPARE(TdmDataManager::RewriteDataSource(before, path), after);
+}
+
+void TestDataManager::settingsAndDefaults()
+{
+    // Wrong types count as missing; empty values take the defaults.
+    Settings user;
+    user.writeBinary(QStringLiteral("ConnectionString"), QByteArray("\x01\x02", 2));
+    user.writeString(QStringLiteral("CurrenciesQuery"), QString());
+    user.sync();
+    ScriptedPrompter prompter;
+    TdmDataManager dm;
+    try {
+        dm.DataModuleCreate();
+    } catch (const EAppError &) {
+        // The default book may or may not open; only the settings matter here.
+    }
+    QCOMPARE(dm.GetConnectionString(), TdmDataManager::defaultConnectionString());
+    QVERIFY(dm.CurrenciesQuery.startsWith(QStringLiteral("https://")));
+    QVERIFY(dm.CurrenciesQuery.endsWith(QStringLiteral("/scripts/XML_daily.asp?date_req=%dd%/%mm%/%yyyy%")));
+    QVERIFY(!dm.ProductSiteQuery.isEmpty());
+    QVERIFY(dm.SupportEMail.contains(QLatin1Char('@')));
+    QCOMPARE(WorkDate, QDate::currentDate());
+
+    dm.CurrenciesQuery = QStringLiteral("https://example.invalid/%dd%");
+    dm.DataModuleDestroy();
+    QCOMPARE(Settings().readString(QStringLiteral("CurrenciesQuery")), QStringLiteral("https://example.invalid/%dd%"));
+    QCOMPARE(Settings().readString(QStringLiteral("ConnectionString")), TdmDataManager::defaultConnectionString());
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+    Settings().deleteValue(QStringLiteral("CurrenciesQuery"));
+}
+
+void TestDataManager::firstStartCreatesDefaultBook()
+{
+    QFile::remove(Paths::defaultDatabaseFile());
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+    ScriptedPrompter prompter;
+    TdmDataManager dm;
+    dm.DataModuleCreate();
+    QVERIFY(QFileInfo::exists(Paths::defaultDatabaseFile()));
+    QVERIFY(dm.AccountsTable->isOpen());
+    QVERIFY(dm.CurrenciesTable->recordCount() >= 3);
+    QVERIFY(prompter.asked.isEmpty());
+    dm.CloseDataSets();
+
+    // Any other missing file is an error, and nothing is created for it.
+    const QString missing = TestSupport::makeTempDir() + QStringLiteral("gone.db");
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(missing));
+    TdmDataManager dm2;
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm2.DataModuleCreate());
+    QVERIFY(!QFileInfo::exists(missing));
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+}
+
+void TestDataManager::openOrderAndProgress()
+{
+    const QString file = makeBook();
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    TdmDataManager dm;
+    QStringList opened;
+    int steps = 0;
+    for (TDataSet *ds : dm.findChildren<TDataSet *>())
+        connect(ds, &TDataSet::afterOpen, this, [&opened, ds] { opened << ds->objectName(); });
+    dm.OnStepProgress = [&steps] { ++steps; };
+    dm.DataModuleCreate();
+    QCOMPARE(steps, 10);
+    // Lookup sources open with the datasets that read them.
+    const QStringList expected = {"CurrenciesTable", "qAccountsFull", "qAccountsIn1Stat", "qAccountsIn2Stat",
+                                  "qAccountsOut1Stat", "qAccountsOut2Stat", "AccountsTable", "tbOutcomingCategories",
+                                  "tbOutcomingSubcategories", "qOutSubcat", "tbOutcomings", "qOutcomingsStat",
+                                  "tbIncomingCategories", "tbIncomingSubcategories", "qInSubcat", "tbIncomings",
+                                  "qIncomingsStat"};
+    QCOMPARE(opened, expected);
+    QVERIFY(!dm.tbIncomingsReference->isOpen());
+
+    dm.CloseDataSets();
+    QVERIFY(!dm.Connection->isOpen());
+    QVERIFY(!dm.AccountsTable->isOpen());
+    // The lists that closing leaves alone stay as they are.
+    QVERIFY(dm.qInSubcat->isOpen());
+    QVERIFY(dm.qAccountsIn1Stat->isOpen());
+}
+
+void TestDataManager::openFailureKeepsEarlierDataSets()
+{
+    const QString file = makeBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        c.execute(QStringLiteral("DROP TABLE OUTCOMING_SUBCATEGORIES"));
+    }
+    ScriptedPrompter prompter;
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    TdmDataManager dm;
+    try {
+        dm.DataModuleCreate();
+        QFAIL("opening must fail");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("OUTCOMING_SUBCATEGORIES")), qPrintable(e.message()));
+    }
+    QVERIFY(dm.CurrenciesTable->isOpen());
+    QVERIFY(dm.AccountsTable->isOpen());
+    QVERIFY(dm.tbOutcomingCategories->isOpen());
+    QVERIFY(!dm.tbOutcomingSubcategories->isOpen());
+    QVERIFY(!dm.tbIncomings->isOpen());
+}
+
+void TestDataManager::notifications_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("file only") << "file" << QStringList{"file"};
+    QTest::newRow("provider only") << "provider" << QStringList{"provider"};
+    QTest::newRow("both: file first") << "both" << QStringList{"file", "provider"};
+    QTest::newRow("other pair only") << "other" << QStringList{};
+}
+
+void TestDataManager::notifications()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, expected);
+    const QString a = makeBook(QStringLiteral("a.db"));
+    const QString b = makeBook(QStringLiteral("b.db"));
+    ScriptedPrompter prompter;
+    auto dm = openBook(a);
+    QStringList got;
+    dm->OnDatabaseFileChange = [&got](QObject *) { got << QStringLiteral("file"); };
+    dm->OnProviderChange = [&got](QObject *) { got << QStringLiteral("provider"); };
+
+    QString text;
+    if (change == QLatin1String("file"))
+        text = cs(b);
+    else if (change == QLatin1String("provider"))
+        text = QStringLiteral("Provider=sqlite;Data Source=") + a; // same engine, other spelling
+    else if (change == QLatin1String("both"))
+        text = QStringLiteral("Provider=sqlite;Data Source=") + b;
+    else
+        text = cs(a) + QStringLiteral(";Persist Security Info=False");
+    dm->SetConnectionString(text);
+    QCOMPARE(got, expected);
+    QCOMPARE(dm->GetConnectionString(), text);
+    QVERIFY(dm->AccountsTable->isOpen());
+
+    // Switching by file alone tells of the file only.
+    got.clear();
+    dm->SetDatabaseFile(change == QLatin1String("file") || change == QLatin1String("both") ? a : b);
+    QCOMPARE(got, QStringList{QStringLiteral("file")});
+    QVERIFY(dm->GetConnectionString().endsWith(QLatin1Char(';')));
+}
+
+void TestDataManager::sameConnectionStringClosesNothing()
+{
+    const QString file = makeBook();
+    auto dm = openBook(file);
+    int closed = 0;
+    int told = 0;
+    connect(dm->AccountsTable, &TDataSet::afterClose, this, [&closed] { ++closed; });
+    dm->OnDatabaseFileChange = [&told](QObject *) { ++told; };
+    dm->OnProviderChange = [&told](QObject *) { ++told; };
+    dm->SetConnectionString(dm->GetConnectionString());
+    QCOMPARE(closed, 0);
+    QCOMPARE(told, 0);
+}
+
+void TestDataManager::sameFileReopensWithoutNotification()
+{
+    const QString file = makeBook();
+    auto dm = openBook(file);
+    int closed = 0;
+    int told = 0;
+    connect(dm->AccountsTable, &TDataSet::afterClose, this, [&closed] { ++closed; });
+    dm->OnDatabaseFileChange = [&told](QObject *) { ++told; };
+    dm->SetDatabaseFile(file);
+    QCOMPARE(closed, 1);
+    QCOMPARE(told, 0);
+    QVERIFY(dm->AccountsTable->isOpen());
+
+    // A file that cannot be opened: the new string stays, the notice was sent.
+    const QString missing = TestSupport::makeTempDir() + QStringLiteral("none.db");
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm->SetDatabaseFile(missing));
+    QCOMPARE(told, 1);
+    QCOMPARE(dm->GetDatabaseFile(), missing);
+    QVERIFY(!dm->AccountsTable->isOpen());
+}
+
+void TestDataManager::upgradeRunsOnce()
+{
+    const QString file = makeBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        c.execute(QStringLiteral("DROP TABLE OUTCOMINGS_REFERENCE"));
+    }
+    ScriptedPrompter prompter;
+    auto dm = openBook(file);
+    QVERIFY(dm->Connection->tables().contains(QStringLiteral("OUTCOMINGS_REFERENCE")));
+    QVERIFY(prompter.asked.isEmpty());
+    dm->tbOutcomingsReference->open();
+    QCOMPARE(dm->tbOutcomingsReference->recordCount(), 0);
+
+    // Nothing is left for the next opening to upgrade.
+    int tablesBefore = dm->Connection->tables().size();
+    dm->CloseDataSets();
+    dm->OpenDataSets();
+    QCOMPARE(dm->Connection->tables().size(), tablesBefore);
+
+    // An upgrade that cannot run is reported and the opening goes on.
+    const QString broken = makeBook(QStringLiteral("broken.db"));
+    {
+        DbConnection c;
+        c.setConnectionString(cs(broken));
+        c.open();
+        c.execute(QStringLiteral("DROP TABLE INCOMINGS_REFERENCE"));
+        c.execute(QStringLiteral("CREATE VIEW OUTCOMINGS_REFERENCE_X AS SELECT 1"));
+    }
+    const QString sqlCopy = TestSupport::makeTempDir();
+    QFile::copy(TestSupport::sourceResourceDir() + QStringLiteral("data/sql/createDB.sqls"),
+                sqlCopy + QStringLiteral("data/sql/createDB.sqls"));
+    QDir().mkpath(sqlCopy + QStringLiteral("data/sql"));
+    Paths::setResourceDir(sqlCopy); // no upgrade list here
+    dm->SetDatabaseFile(broken);
+    Paths::setResourceDir(TestSupport::sourceResourceDir());
+    QCOMPARE(prompter.asked.size(), 1);
+    QVERIFY(prompter.asked[0].text.startsWith(QStringLiteral("Ошибка при обновлении структуры базы данных.")));
+    QCOMPARE(prompter.asked[0].caption, QStringLiteral("Ошибка"));
+    QVERIFY(dm->AccountsTable->isOpen());
+}
+
+void TestDataManager::lookups()
+{
+    const QString file = makeBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-15"), 2, 1234000, 1);
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-16"), 2, 10000, 999); // no such category
+        addRecord(c, "OUTCOMINGS", QStringLiteral("2006-03-16"), 2, 5000, 1);
+        c.execute(QStringLiteral("INSERT INTO ACCOUNTS (id, title, start_balance, cur_balance, currencyid) VALUES "
+                                 "(3, 'Без валюты', 0, 0, 77)"));
+    }
+    auto dm = openBook(file);
+    dm->SetPeriod(QDate(), QDate());
+    const QString title30 = QStringLiteral("Кредитная карта Сбербанка Visa");
+    QCOMPARE(title30.size(), 30);
+
+    TDataSet *acc = dm->AccountsTable;
+    QVERIFY(acc->locate(2));
+    QCOMPARE(acc->asString(QStringLiteral("title")), title30);
+    QCOMPARE(acc->asString(QStringLiteral("currency")), QStringLiteral("Доллар США"));
+    QCOMPARE(acc->asString(QStringLiteral("currencyshort")), QStringLiteral("долл."));
+    QVERIFY(dm->qAccountsFull->locate(2));
+    QCOMPARE(dm->qAccountsFull->asString(QStringLiteral("title")), title30);
+    QCOMPARE(dm->qAccountsFull->asString(QStringLiteral("currencyshort")), QStringLiteral("долл."));
+
+    TDataSet *in = dm->tbIncomings;
+    QCOMPARE(in->recordCount(), 2);
+    in->first();
+    QCOMPARE(in->asString(QStringLiteral("account")), title30.left(20));
+    QCOMPARE(in->asString(QStringLiteral("currtitle")), QStringLiteral("долл."));
+    QVERIFY(in->asDouble(QStringLiteral("scale")) > 1.0);
+    QCOMPARE(in->asString(QStringLiteral("category")), QStringLiteral("Зарплата"));
+    in->next();
+    QVERIFY(in->isNull(QStringLiteral("category")));
+    QVERIFY(in->isNull(QStringLiteral("subcategory")));
+
+    // Account 1 has no records: its statistic lookups are empty and count as 0.
+    QVERIFY(acc->locate(1));
+    QVERIFY(acc->isNull(QStringLiteral("in2")));
+    QCOMPARE(acc->asMoney(QStringLiteral("dif")), Money());
+    QCOMPARE(acc->asMoney(QStringLiteral("end_period_balance")), Money());
+    // An account whose currency row is missing: no scale, no main balance.
+    QVERIFY(acc->locate(3));
+    QVERIFY(acc->isNull(QStringLiteral("scale")));
+    QVERIFY(acc->isNull(QStringLiteral("cur_balance_main")));
+    QVERIFY(acc->isNull(QStringLiteral("currency")));
+
+    // A new category title shows in every record without touching them.
+    dm->tbIncomingCategories->locate(1);
+    dm->tbIncomingCategories->edit();
+    dm->tbIncomingCategories->setValue(QStringLiteral("title"), QStringLiteral("Оклад"));
+    dm->tbIncomingCategories->post();
+    in->first();
+    QCOMPARE(in->asString(QStringLiteral("category")), QStringLiteral("Оклад"));
+    const QModelIndex cat = in->index(0, in->fieldIndex(QStringLiteral("category")));
+    QCOMPARE(in->data(cat).toString(), QStringLiteral("Оклад"));
+}
+
+void TestDataManager::datasetModel()
+{
+    const QString file = makeBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-01-15 13:45:00"), 1, 12345678900LL);
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-01-16"), 1, -5000);
+    }
+    auto dm = openBook(file);
+    TDataSet *in = dm->tbIncomings;
+    QAbstractItemModelTester tester(in, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester2(dm->AccountsTable, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const int value = in->fieldIndex(QStringLiteral("CVALUE")); // names without regard to case
+    const int date = in->fieldIndex(QStringLiteral("cdate"));
+    QVERIFY(value >= 0 && date >= 0);
+    QCOMPARE(in->data(in->index(0, value)).toString(), QStringLiteral("1\u00A0234\u00A0567,89"));
+    QCOMPARE(in->data(in->index(1, value)).toString(), QStringLiteral("-0,50"));
+    QCOMPARE(in->data(in->index(0, value), Qt::EditRole).value<Money>(), Money::fromUnits(12345678900LL));
+    QCOMPARE(in->data(in->index(0, value), TDataSet::RawRole).toLongLong(), 12345678900LL);
+    QCOMPARE(in->data(in->index(1, date)).toString(), QStringLiteral("16.01.2006"));
+    QVERIFY(in->data(in->index(0, date)).toString().startsWith(QStringLiteral("15.01.2006")));
+    QCOMPARE(in->data(in->index(0, date), Qt::EditRole).toDateTime(), QDateTime(QDate(2006, 1, 15), QTime(13, 45)));
+    dm->SetPeriod(QDate(2006, 1, 1), QDate(2006, 1, 15));
+    QCOMPARE(in->recordCount(), 1);
+}
+
+void TestDataManager::navigationAndRefresh()
+{
+    const QString file = makeBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        for (int i = 0; i < 5; ++i)
+            addRecord(c, "OUTCOMINGS", QStringLiteral("2006-02-0%1").arg(i + 1), 1, 100 * (i + 1));
+    }
+    auto dm = openBook(file);
+    TDataSet *out = dm->tbOutcomings;
+    QCOMPARE(out->currentRow(), 4); // opened at its last row
+    out->first();
+    QVERIFY(out->bof());
+    int seen = 0;
+    while (!out->eof()) {
+        ++seen;
+        out->next();
+    }
+    QCOMPARE(seen, 5);
+    QVERIFY(out->locate(3));
+    const qint64 mark = out->bookmark();
+    QCOMPARE(mark, 3LL);
+    out->first();
+    out->gotoBookmark(mark);
+    QCOMPARE(out->asInteger(QStringLiteral("id")), 3LL);
+    QVERIFY(!out->locate(999));
+    QCOMPARE(out->asInteger(QStringLiteral("id")), 3LL);
+
+    // Re-read keeps the current row where it still exists...
+    dm->Connection->execute(QStringLiteral("DELETE FROM OUTCOMINGS WHERE id IN (1, 2)"));
+    out->refresh();
+    QCOMPARE(out->recordCount(), 3);
+    QCOMPARE(out->asInteger(QStringLiteral("id")), 3LL);
+    // ...and stays near it when the row is gone.
+    dm->Connection->execute(QStringLiteral("DELETE FROM OUTCOMINGS WHERE id = 3"));
+    out->refresh();
+    QCOMPARE(out->recordCount(), 2);
+    QVERIFY(out->currentRow() >= 0);
+}
+
+void TestDataManager::editPostDelete()
+{
+    const QString file = makeBook();
+    auto dm = openBook(file);
+    TDataSet *in = dm->tbIncomings;
+    QCOMPARE(in->recordCount(), 0);
+    in->append();
+    in->setValue(QStringLiteral("cdate"), QDate(2007, 5, 1));
+    in->setValue(QStringLiteral("accountid"), 1);
+    in->setValue(QStringLiteral("cvalue"), QVariant::fromValue(Money::parse(QStringLiteral("12,34"))));
+    in->setValue(QStringLiteral("categoryid"), 2);
+    in->setValue(QStringLiteral("subcategoryid"), -1);
+    in->setValue(QStringLiteral("comments"), QStringLiteral("it's \"quoted\"; DROP TABLE INCOMINGS"));
+    in->post();
+    const qint64 id = in->asInteger(QStringLiteral("id"));
+    QVERIFY(id > 0);
+    QCOMPARE(in->recordCount(), 1);
+    QCOMPARE(dm->Connection->scalar(QStringLiteral("SELECT cvalue FROM INCOMINGS WHERE id = ?"), {id}).toLongLong(), 123400LL);
+    QCOMPARE(dm->Connection->scalar(QStringLiteral("SELECT cdate FROM INCOMINGS WHERE id = ?"), {id}).toString(),
+             QStringLiteral("2007-05-01"));
+    QCOMPARE(in->asString(QStringLiteral("category")), QStringLiteral("Премии"));
+
+    in->edit();
+    in->setValue(QStringLiteral("cvalue"), QVariant::fromValue(Money::fromInt(7)));
+    in->cancel();
+    QCOMPARE(in->asMoney(QStringLiteral("cvalue")), Money::fromUnits(123400));
+    in->edit();
+    in->setValue(QStringLiteral("cvalue"), QVariant::fromValue(Money::fromInt(7)));
+    in->post();
+    QCOMPARE(dm->Connection->scalar(QStringLiteral("SELECT cvalue FROM INCOMINGS WHERE id = ?"), {id}).toLongLong(), 70000LL);
+
+    in->remove();
+    QCOMPARE(in->recordCount(), 0);
+    QCOMPARE(dm->Connection->scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS")).toInt(), 0);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm->qAccounts->append());
+}
+
+void TestDataManager::masterDetail()
+{
+    const QString file = makeBook();
+    auto dm = openBook(file);
+    TDataSet *cats = dm->tbOutcomingCategories;
+    TDataSet *subs = dm->tbOutcomingSubcategories;
+    for (cats->first(); !cats->eof(); cats->next()) {
+        const qint64 parent = cats->asInteger(QStringLiteral("id"));
+        QVERIFY(subs->recordCount() >= 1);
+        for (subs->first(); !subs->eof(); subs->next())
+            QCOMPARE(subs->asInteger(QStringLiteral("parentid")), parent);
+    }
+    // A new subcategory belongs to the current category.
+    cats->locate(3);
+    const int before = subs->recordCount();
+    subs->append();
+    subs->setValue(QStringLiteral("title"), QStringLiteral("Метро"));
+    subs->post();
+    QCOMPARE(subs->recordCount(), before + 1);
+    QCOMPARE(dm->Connection->scalar(QStringLiteral("SELECT parentid FROM OUTCOMING_SUBCATEGORIES WHERE title = ?"),
+                                    {QStringLiteral("Метро")})
+                 .toLongLong(),
+             3LL);
+}
+
+void TestDataManager::valueExists()
+{
+    const QString file = makeBook();
+    auto dm = openBook(file);
+    QVERIFY(dm->ValueExists(QStringLiteral("currencyid"), 2, QStringLiteral("ACCOUNTS")));
+    QVERIFY(!dm->ValueExists(QStringLiteral("accountid"), 1, QStringLiteral("INCOMINGS")));
+    QVERIFY(dm->ValueExists(QStringLiteral("title"), QStringLiteral("Зарплата"), QStringLiteral("INCOMING_CATEGORIES")));
+    QVERIFY(!dm->ValueExists(QStringLiteral("title"), QStringLiteral("x' OR '1'='1"), QStringLiteral("INCOMING_CATEGORIES")));
+    dm->Connection->execute(QStringLiteral("INSERT INTO INCOMING_CATEGORIES (title) VALUES (?)"), {QStringLiteral("Д'Артаньян")});
+    QVERIFY(dm->ValueExists(QStringLiteral("title"), QStringLiteral("Д'Артаньян"), QStringLiteral("INCOMING_CATEGORIES")));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm->ValueExists(QStringLiteral("id; DROP"), 1, QStringLiteral("ACCOUNTS")));
+    QCOMPARE(TdmDataManager::DateToSQL(QDate(2005, 2, 5)), QStringLiteral("'2005-02-05'"));
+}
+
+void TestDataManager::compaction()
+{
+    const QString file = makeBook();
+    ScriptedPrompter prompter;
+    auto dm = openBook(file);
+    {
+        DbTransaction t(*dm->Connection);
+        for (int i = 0; i < 3000; ++i)
+            addRecord(*dm->Connection, "INCOMINGS", QStringLiteral("2006-01-01"), 1, i, 1);
+        t.commit();
+    }
+    dm->Connection->execute(QStringLiteral("DELETE FROM INCOMINGS WHERE id > 10"));
+    dm->CloseDataSets();
+    const QString target = TestSupport::makeTempDir() + QStringLiteral("compact.db");
+    QVERIFY(dm->CompactDatabase(cs(file), cs(target)));
+    QVERIFY(prompter.asked.isEmpty());
+    // Settle the source's journal so the sizes compare the files themselves.
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        c.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    QVERIFY(QFileInfo(target).size() < QFileInfo(file).size());
+    DbConnection check;
+    check.setConnectionString(cs(target));
+    check.open();
+    QCOMPARE(check.scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS")).toInt(), 10);
+    QCOMPARE(check.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+void TestDataManager::compactionFailures()
+{
+    const QString file = makeBook();
+    ScriptedPrompter prompter;
+    auto dm = openBook(file);
+    dm->CloseDataSets();
+    const QByteArray before = [&] {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    // A target that cannot be written: the message, and the source untouched.
+    const QString target = TestSupport::makeTempDir() + QStringLiteral("no/such/folder/c.db");
+    QVERIFY(!dm->CompactDatabase(cs(file), cs(target)));
+    QCOMPARE(prompter.asked.size(), 1);
+    QVERIFY(prompter.asked[0].text.startsWith(QStringLiteral("Ошибка при сжатии базы данных.")));
+    QCOMPARE(prompter.asked[0].icon, Prompter::Critical);
+    QVERIFY(!QFileInfo::exists(target));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+
+    // An existing target is never overwritten.
+    const QString existing = TestSupport::makeTempDir() + QStringLiteral("x.db");
+    QFile e(existing);
+    QVERIFY(e.open(QIODevice::WriteOnly));
+    e.write("keep");
+    e.close();
+    QVERIFY(!dm->CompactDatabase(cs(file), cs(existing)));
+    QVERIFY(e.open(QIODevice::ReadOnly));
+    QCOMPARE(e.readAll(), QByteArray("keep"));
+
+    // Only our provider can be compacted.
+    prompter.asked.clear();
+    dm->Connection->setConnectionString(QStringLiteral("Provider=Other;Data Source=") + file);
+    QVERIFY(!dm->CompactDatabase(cs(file), cs(file + QStringLiteral(".c"))));
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked[0].caption, QStringLiteral("Операция недоступна"));
+    QCOMPARE(prompter.asked[0].icon, Prompter::Warning);
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".c")));
+}
+
+void TestDataManager::statistics_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<int>("filteredIncomings");
+    QTest::addColumn<qint64>("in1");
+    QTest::addColumn<qint64>("in2");
+    QTest::addColumn<qint64>("out1");
+    QTest::addColumn<qint64>("out2");
+    // Incomes: 100 on 28.02, 10 on 01.03, 1 on 31.03 at 18:30, 1000 on 01.04.
+    // Expenses: 5 on 28.02, 50 on 15.03.
+    QTest::newRow("open both") << QDate() << QDate() << 4 << 0LL << 1111LL << 0LL << 55LL;
+    QTest::newRow("March") << QDate(2006, 3, 1) << QDate(2006, 3, 31) << 2 << 100LL << 11LL << 5LL << 50LL;
+    QTest::newRow("from only") << QDate(2006, 3, 1) << QDate() << 4 << 100LL << 1011LL << 5LL << 50LL;
+    QTest::newRow("to only") << QDate() << QDate(2006, 3, 31) << 4 << 0LL << 111LL << 0LL << 55LL;
+    QTest::newRow("last day only") << QDate(2006, 3, 31) << QDate(2006, 3, 31) << 1 << 110LL << 1LL << 55LL << 0LL;
+}
+
+void TestDataManager::statistics()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(int, filteredIncomings);
+    QFETCH(qint64, in1);
+    QFETCH(qint64, in2);
+    QFETCH(qint64, out1);
+    QFETCH(qint64, out2);
+    const QString file = makeBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        const qint64 u = 10000;
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-02-28"), 2, 100 * u);
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-01"), 2, 10 * u);
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-31 18:30:00"), 2, 1 * u);
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-04-01"), 2, 1000 * u);
+        addRecord(c, "OUTCOMINGS", QStringLiteral("2006-02-28"), 2, 5 * u);
+        addRecord(c, "OUTCOMINGS", QStringLiteral("2006-03-15"), 2, 50 * u);
+        c.execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = start_balance + ? WHERE id = 2"), {(1111 - 55) * u});
+    }
+    auto dm = openBook(file);
+    dm->SetPeriod(from, to);
+    QCOMPARE(dm->tbIncomings->recordCount(), filteredIncomings);
+    TDataSet *acc = dm->AccountsTable;
+    QVERIFY(acc->locate(2));
+    auto units = [acc](const char *f) { return acc->asMoney(QLatin1String(f)).units() / 10000; };
+    QCOMPARE(units("in1"), in1);
+    QCOMPARE(units("in2"), in2);
+    QCOMPARE(units("out1"), out1);
+    QCOMPARE(units("out2"), out2);
+    QCOMPARE(units("dif"), in2 - out2);
+    QCOMPARE(units("start_period_balance"), 100 + in1 - out1);
+    QCOMPARE(units("end_period_balance"), 100 + in1 - out1 + in2 - out2);
+    // Converted at the currency's rate, rounded to the ten-thousandth.
+    const double scale = acc->asDouble(QStringLiteral("scale"));
+    QCOMPARE(acc->asMoney(QStringLiteral("cur_balance_main")), acc->asMoney(QStringLiteral("cur_balance")).mulRate(scale));
+}
+
+void TestDataManager::recalcBalances()
+{
+    const QString file = makeBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-02-28"), 2, 123456);
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-28"), 2, 1);
+        addRecord(c, "OUTCOMINGS", QStringLiteral("2006-03-01"), 2, 3);
+        addRecord(c, "OUTCOMINGS", QStringLiteral("2006-03-01"), 1, 70000);
+        c.execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = 999"));
+    }
+    auto dm = openBook(file);
+    dm->SetPeriod(QDate(2006, 3, 1), QDate(2006, 3, 31));
+    QVERIFY(dm->AccountsTable->locate(2));
+    dm->RecalcBalances();
+    QCOMPARE(dm->AccountsTable->asInteger(QStringLiteral("id")), 2LL);
+    QCOMPARE(dm->AccountsTable->asMoney(QStringLiteral("cur_balance")).units(), 1000000LL + 123456 + 1 - 3);
+    QVERIFY(dm->AccountsTable->locate(1));
+    QCOMPARE(dm->AccountsTable->asMoney(QStringLiteral("cur_balance")).units(), -70000LL);
+}
+
+void TestDataManager::mainCurrencyAndDates()
+{
+    const QString file = makeBook();
+    auto dm = openBook(file);
+    TCurrencyInfo main = dm->GetMainCurrency();
+    QCOMPARE(main.title, QStringLiteral("Российский рубль"));
+    QCOMPARE(main.ShortTitle, QStringLiteral("руб."));
+    QCOMPARE(main.code, QStringLiteral("RUB"));
+    QCOMPARE(main.scale, 1.0);
+    dm->Connection->execute(QStringLiteral("UPDATE CURRENCIES SET main = 0"));
+    main = dm->GetMainCurrency();
+    QVERIFY(main.title.isEmpty() && main.ShortTitle.isEmpty());
+    QCOMPARE(main.scale, 1.0);
+
+    // No records: both dates are the work date.
+    QCOMPARE(dm->GetFirstDate(), WorkDate);
+    QCOMPARE(dm->GetLastDate(), WorkDate);
+    addRecord(*dm->Connection, "INCOMINGS", QStringLiteral("2001-05-05"), 1, 1);
+    addRecord(*dm->Connection, "OUTCOMINGS", QStringLiteral("2003-06-06 10:00:00"), 1, 1);
+    dm->qIncomingsStat->refresh();
+    dm->qOutcomingsStat->refresh();
+    QCOMPARE(dm->GetFirstDate(), QDate(2001, 5, 5));
+    QCOMPARE(dm->GetLastDate(), WorkDate > QDate(2003, 6, 6) ? QDate(2003, 6, 6) : WorkDate);
+}
+
+QTEST_GUILESS_MAIN(TestDataManager)
+#include "tst_datamanager.moc"
