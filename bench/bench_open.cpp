@@ -27,10 +27,12 @@ int child(int argc, char *argv[])
     const qint64 baseHwm = Bench::peakRssKb();
 
     qint64 t = Bench::monoNs();
+    const double cpu0 = Bench::cpuMs();
     auto *dm = new TdmDataManager();
     dmDataManager = dm;
     dm->DataModuleCreate();
     const double openMs = Bench::msSince(t);
+    const double openCpu = Bench::cpuMs() - cpu0;
     const qint64 openHwm = Bench::peakRssKb();
     const double rows = dm->tbIncomings->recordCount() + dm->tbOutcomings->recordCount();
 
@@ -58,6 +60,7 @@ int child(int argc, char *argv[])
 
     Bench::printResult({
         {QStringLiteral("open_ms"), openMs},
+        {QStringLiteral("open_cpu_ms"), openCpu},
         {QStringLiteral("month_ms"), monthMs},
         {QStringLiteral("year_ms"), yearMs},
         {QStringLiteral("all_ms"), allMs},
@@ -103,6 +106,7 @@ int main(int argc, char *argv[])
         const Bench::ChildRun run = Bench::runChild({QStringLiteral("--child")}, Bench::isolatedEnvironment(home, book));
         if (!run.ok || !run.errors.isEmpty())
             std::fprintf(stderr, "run %d: %s\n", r + 1, qPrintable(run.errors));
+        std::fflush(stderr);
         if (!run.ok) {
             ++failures;
             continue;
@@ -117,7 +121,8 @@ int main(int argc, char *argv[])
                 med("rows"), runs);
     std::printf("| step | ms | peak RSS MB |\n|---|---:|---:|\n");
     std::printf("| process before opening | | %.1f |\n", peakMb("base_hwm_kb"));
-    std::printf("| construct + DataModuleCreate (OpenDataSets) | %.1f | %.1f |\n", med("open_ms"), peakMb("open_hwm_kb"));
+    std::printf("| construct + DataModuleCreate (OpenDataSets) | %.1f (CPU %.1f) | %.1f |\n", med("open_ms"),
+                med("open_cpu_ms"), peakMb("open_hwm_kb"));
     std::printf("| SetPeriod: current month (%.0f records) | %.1f | |\n", med("month_rows"), med("month_ms"));
     std::printf("| SetPeriod: current year (%.0f records) | %.1f | |\n", med("year_rows"), med("year_ms"));
     std::printf("| SetPeriod: whole history | %.1f | |\n", med("all_ms"));

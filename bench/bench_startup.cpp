@@ -34,8 +34,10 @@ int child(int argc, char *argv[])
     const qint64 startupNs = Bench::monoNs();
     qint64 loopNs = 0;
     qint64 loopHwm = 0;
+    double loopCpu = 0;
     QTimer::singleShot(0, &app, [&] {
         loopNs = Bench::monoNs();
+        loopCpu = Bench::cpuMs();
         loopHwm = Bench::peakRssKb();
         QCoreApplication::quit();
     });
@@ -45,6 +47,7 @@ int child(int argc, char *argv[])
     Prompter::setInstance(nullptr);
     Bench::printResult({
         {QStringLiteral("total_ms"), spawn > 0 ? double(loopNs - spawn) / 1e6 : -1},
+        {QStringLiteral("cpu_ms"), loopCpu},
         {QStringLiteral("exec_to_main_ms"), spawn > 0 ? double(mainNs - spawn) / 1e6 : -1},
         {QStringLiteral("app_ms"), double(appNs - mainNs) / 1e6},
         {QStringLiteral("startup_ms"), double(startupNs - appNs) / 1e6},
@@ -92,8 +95,9 @@ int main(int argc, char *argv[])
     }
 
     std::printf("Start-up to the message loop, median of %d runs (offscreen)\n\n", runs);
-    std::printf("| book | total ms | exec→main | QApplication | Startup | →loop | shutdown | peak RSS MB |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| book | total ms | CPU ms | exec→main | QApplication | Startup | →loop | shutdown | peak RSS MB |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::fflush(stdout);
     int failures = 0;
     for (const Book &book : {Book{QStringLiteral("empty"), empty}, Book{QFileInfo(big).fileName(), big}}) {
         QMap<QString, QVector<double>> figures;
@@ -111,11 +115,13 @@ int main(int argc, char *argv[])
                 figures[it.key()] << it.value();
         }
         auto med = [&](const char *k) { return Bench::median(figures.value(QLatin1String(k))); };
-        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n", qPrintable(book.label), med("total_ms"),
-                    med("exec_to_main_ms"), med("app_ms"), med("startup_ms"), med("to_loop_ms"), med("shutdown_ms"),
-                    Bench::maxOf(figures.value(QStringLiteral("loop_hwm_kb"))) / 1024.0);
+        std::fflush(stderr);
+        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n", qPrintable(book.label),
+                    med("total_ms"), med("cpu_ms"), med("exec_to_main_ms"), med("app_ms"), med("startup_ms"),
+                    med("to_loop_ms"), med("shutdown_ms"), Bench::maxOf(figures.value(QStringLiteral("loop_hwm_kb"))) / 1024.0);
+        std::fflush(stdout);
     }
-    std::printf("\ntotal = process start to the first event-loop iteration; peak RSS = VmHWM at that moment "
-                "(largest of the runs).\n");
+    std::printf("\ntotal = process start to the first event-loop iteration (wall); CPU = the child's CPU time "
+                "until then; peak RSS = VmHWM at that moment (largest of the runs).\n");
     return failures ? 1 : 0;
 }

@@ -34,6 +34,15 @@ inline qint64 monoNs()
 
 inline double msSince(qint64 startNs) { return double(monoNs() - startNs) / 1e6; }
 
+// CPU time this process has used so far (all threads), in ms: less sensitive
+// than wall time to other work on a busy machine.
+inline double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // Peak resident set of this process so far, in KiB (VmHWM).
 inline qint64 peakRssKb()
 {
@@ -120,7 +129,12 @@ inline ChildRun runChild(const QStringList &args, QProcessEnvironment env, int t
         run.errors = QStringLiteral("child did not finish in time");
         return run;
     }
-    run.errors = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    // The offscreen platform's note about size hints is expected noise.
+    QStringList errors;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.contains(QLatin1String("does not support propagateSizeHints")))
+            errors << line;
+    run.errors = errors.join(QLatin1Char('\n'));
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         if (!line.startsWith(QLatin1String("RESULT ")))

@@ -10,6 +10,9 @@
 #include "dmStyleManagerUnit.h"
 #include "frmErrorrDialogUnit.h"
 #include "frmMainUnit.h"
+#include "frmAskValueUnit.h"
+#include "frmEditAccountUnit.h"
+#include "frmEditCategoriesUnit.h"
 #include "frmSplashUnit.h"
 
 #include <QApplication>
