@@ -13,6 +13,7 @@
 #include "frmAskValueUnit.h"
 #include "frmEditAccountUnit.h"
 #include "frmEditCategoriesUnit.h"
+#include "frmGraphPreviewUnit.h"
 #include "frmSplashUnit.h"
 
 #include <QApplication>

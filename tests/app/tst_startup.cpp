@@ -9,6 +9,7 @@
 #include "dmDataManagerUnit.h"
 #include "frmErrorrDialogUnit.h"
 #include "frmMainUnit.h"
+#include "frmGraphPreviewUnit.h"
 #include "frmSplashUnit.h"
 
 #include <QFile>
