@@ -13,6 +13,8 @@
 #include "frmAskValueUnit.h"
 #include "frmEditAccountUnit.h"
 #include "frmEditCategoriesUnit.h"
+#include "frmEditIncomingUnit.h"
+#include "frmEditOutcomingUnit.h"
 #include "frmGraphPreviewUnit.h"
 #include "frmSplashUnit.h"
 
