@@ -94,6 +94,16 @@ void TDataSet::setFilter(const QString &condition, const QVariantList &params)
         refresh();
 }
 
+void TDataSet::setFilterState(const QString &condition, const QVariantList &params, bool on)
+{
+    const bool changed = condition != FFilter || params != FFilterParams || on != FFiltered;
+    FFilter = condition;
+    FFilterParams = params;
+    FFiltered = on;
+    if (changed && isOpen())
+        refresh();
+}
+
 void TDataSet::setFiltered(bool on)
 {
     if (FFiltered == on)
@@ -174,7 +184,9 @@ QVariant TDataSet::fromDb(const Field &f, const QVariant &v) const
     case ftBool:
         return v.toLongLong() != 0;
     case ftDateTime:
-        return DateUtils::fromIso(v.toString());
+        // Kept as its ISO text: cheap to load, sorts by time, and turned into
+        // a date only when read.
+        return v.toString();
     case ftText:
     case ftMemo: {
         QString s = v.toString();
@@ -476,11 +488,14 @@ QVariant TDataSet::value(int row, int fi) const
         return QVariant();
     const bool editing = (FState == dsEdit || FState == dsInsert) && row == FCurrent;
     if (fi < FDataFieldCount) {
+        QVariant v;
         if (editing)
-            return FBuffer.value(fi);
-        if (row < 0 || row >= int(FRows.size()))
-            return QVariant();
-        return FRows[row][fi];
+            v = FBuffer.value(fi);
+        else if (row >= 0 && row < int(FRows.size()))
+            v = FRows[row][fi];
+        if (FFields[fi].type == ftDateTime && v.isValid())
+            return DateUtils::fromIso(v.toString());
+        return v;
     }
     if (row < 0 || row >= int(FRows.size()))
         return QVariant();
@@ -686,6 +701,8 @@ QVariant TDataSet::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         return value(index.row(), index.column());
     case RawRole: {
+        if (f.type == ftDateTime && index.column() < FDataFieldCount)
+            return FRows[index.row()][index.column()];
         const QVariant v = value(index.row(), index.column());
         if (f.type == ftMoney && v.isValid())
             return moneyFromVariant(v).units();

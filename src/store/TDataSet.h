@@ -69,6 +69,8 @@ public:
     void setFilter(const QString &condition, const QVariantList &params = {});
     QString filter() const { return FFilter; }
     void setFiltered(bool on);
+    // Condition, values and on/off at once: one re-read, and none when nothing changed.
+    void setFilterState(const QString &condition, const QVariantList &params, bool on);
     bool filtered() const { return FFiltered; }
 
     // --- life -------------------------------------------------------------

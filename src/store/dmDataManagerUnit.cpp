@@ -2,6 +2,7 @@
 
 #include "AppErrors.h"
 #include "AppInfo.h"
+#include "DateUtils.h"
 #include "Paths.h"
 #include "Prompter.h"
 #include "ScriptRunner.h"
@@ -124,7 +125,9 @@ void TdmDataManager::defineDataSets()
 
     auto statDates = [this](const QString &name, const QString &table) {
         TDataSet *q = makeDataSet(name);
-        q->setSql(QStringLiteral("SELECT MIN(cdate) AS MinDate, MAX(cdate) AS MaxDate\nFROM ") + table);
+        // Two sub-selects so each bound is one index look-up, not a scan.
+        q->setSql(QStringLiteral("SELECT (SELECT MIN(cdate) FROM %1) AS MinDate,\n(SELECT MAX(cdate) FROM %1) AS MaxDate")
+                      .arg(table));
         q->setFieldType(QStringLiteral("MinDate"), F::ftDateTime);
         q->setFieldType(QStringLiteral("MaxDate"), F::ftDateTime);
         return q;
@@ -440,19 +443,12 @@ void TdmDataManager::applyPeriodFilter()
 {
     // Records dated on the last day with a time of day still count: the upper
     // bound is "before the day after the end".
-    if (PeriodFrom.isValid() && PeriodTo.isValid()) {
-        const QVariantList params = {PeriodFrom.toString(Qt::ISODate), PeriodTo.addDays(1).toString(Qt::ISODate)};
-        for (TDataSet *t : {tbIncomings, tbOutcomings}) {
-            t->setFiltered(false);
-            t->setFilter(QStringLiteral("cdate >= ? AND cdate < ?"), params);
-            t->setFiltered(true);
-        }
-    } else {
-        for (TDataSet *t : {tbIncomings, tbOutcomings}) {
-            t->setFilter(QString());
-            t->setFiltered(false);
-        }
-    }
+    const bool on = PeriodFrom.isValid() && PeriodTo.isValid();
+    const QVariantList params = on ? QVariantList{DateUtils::toIso(PeriodFrom), DateUtils::toIso(PeriodTo.addDays(1))}
+                                   : QVariantList{};
+    const QString condition = on ? QStringLiteral("cdate >= ? AND cdate < ?") : QString();
+    for (TDataSet *t : {tbIncomings, tbOutcomings})
+        t->setFilterState(condition, params, on);
 }
 
 void TdmDataManager::SetPeriod(const QDate &from, const QDate &to)

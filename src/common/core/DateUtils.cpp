@@ -2,7 +2,6 @@
 
 #include "AppErrors.h"
 
-#include <QRegularExpression>
 
 namespace DateUtils {
 
@@ -13,21 +12,45 @@ struct IsoParts {
     QTime time;
 };
 
+// Fixed positions instead of a regular expression: record tables hold
+// hundreds of thousands of dates.
+bool digits(QStringView s, qsizetype from, qsizetype count, int *out)
+{
+    int v = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+    }
+    *out = v;
+    return true;
+}
+
 bool parseIso(const QString &text, IsoParts *parts)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,3}))?)?$)"));
-    const QRegularExpressionMatch m = re.match(text.trimmed());
-    if (!m.hasMatch())
+    const QStringView s = QStringView(text).trimmed();
+    int y, mo, d;
+    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-' || !digits(s, 0, 4, &y) || !digits(s, 5, 2, &mo)
+        || !digits(s, 8, 2, &d))
         return false;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QDate date(y, mo, d);
     if (!date.isValid())
         return false;
     QTime time(0, 0);
-    if (m.hasCaptured(4)) {
-        const QString fraction = m.captured(7).leftJustified(3, QLatin1Char('0'));
-        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
-                     fraction.toInt());
+    if (s.size() > 10) {
+        int h, mi, se, ms = 0;
+        if (s.size() < 19 || (s[10] != u' ' && s[10] != u'T') || s[13] != u':' || s[16] != u':'
+            || !digits(s, 11, 2, &h) || !digits(s, 14, 2, &mi) || !digits(s, 17, 2, &se))
+            return false;
+        if (s.size() > 19) {
+            const qsizetype n = s.size() - 20;
+            if (s[19] != u'.' || n < 1 || n > 3 || !digits(s, 20, n, &ms))
+                return false;
+            for (qsizetype k = n; k < 3; ++k)
+                ms *= 10;
+        }
+        time = QTime(h, mi, se, ms);
         if (!time.isValid())
             return false;
     }
