@@ -77,6 +77,7 @@ private slots:
     void statistics();
     void recalcBalances();
     void mainCurrencyAndDates();
+    void generatedBookWalkthrough();
 };
 
 void TestDataManager::rewriteDataSource_data()
@@ -715,6 +716,87 @@ void TestDataManager::mainCurrencyAndDates()
     dm->qOutcomingsStat->refresh();
     QCOMPARE(dm->GetFirstDate(), QDate(2001, 5, 5));
     QCOMPARE(dm->GetLastDate(), WorkDate > QDate(2003, 6, 6) ? QDate(2003, 6, 6) : WorkDate);
+}
+
+void TestDataManager::generatedBookWalkthrough()
+{
+    // A small generated book: every dataset is walked, edited and re-read,
+    // then the store switches files and compacts.
+    const QString file = makeBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        DbTransaction t(c);
+        c.execute(QStringLiteral("INSERT INTO INCOMINGS_REFERENCE (categoryId, subcategoryId, cvalue, accountId) "
+                                 "VALUES (1, 1, 500000, 2)"));
+        c.execute(QStringLiteral("INSERT INTO OUTCOMINGS_REFERENCE (categoryId, subcategoryId, cvalue, accountId) "
+                                 "VALUES (3, 5, 12500, 1)"));
+        for (int i = 0; i < 600; ++i) {
+            const QString day = QDate(2005, 1, 1).addDays(i * 3).toString(Qt::ISODate);
+            addRecord(c, i % 3 ? "OUTCOMINGS" : "INCOMINGS", day + (i % 4 ? QString() : QStringLiteral(" 12:30:00")),
+                      1 + i % 2, 1000 + i * 37, 1 + i % 5);
+        }
+        t.commit();
+    }
+    ScriptedPrompter prompter;
+    auto dm = openBook(file);
+    dm->RecalcBalances();
+    // The reference books and the editors' pick lists are opened by their users.
+    for (TDataSet *ds : {dm->tbIncomingsReference, dm->tbOutcomingsReference, dm->qCurrencies, dm->qAccounts})
+        ds->open();
+    for (TDataSet *ds : dm->findChildren<TDataSet *>()) {
+        QVERIFY2(ds->isOpen(), qPrintable(ds->objectName()));
+        QAbstractItemModelTester tester(ds, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        int rows = 0;
+        for (ds->first(); !ds->eof(); ds->next()) {
+            ++rows;
+            for (const QString &f : ds->fieldNames())
+                ds->value(f); // every field, lookups and calculated ones included, reads
+        }
+        QCOMPARE(rows, ds->recordCount());
+        if (!ds->isTable() || ds->isEmpty())
+            continue;
+        // Edit and post the first row of every table, then read it back from the file.
+        ds->first();
+        const qint64 id = ds->bookmark();
+        ds->edit();
+        ds->setValue(QStringLiteral("id"), id);
+        ds->post();
+        ds->refresh();
+        QCOMPARE(ds->bookmark(), id);
+    }
+    QCOMPARE(dm->tbIncomings->recordCount(), 200);
+    QCOMPARE(dm->tbOutcomingsReference->asString(QStringLiteral("category")), QStringLiteral("Транспорт"));
+
+    // The balance invariant holds for every account.
+    for (dm->AccountsTable->first(); !dm->AccountsTable->eof(); dm->AccountsTable->next()) {
+        const qint64 id = dm->AccountsTable->bookmark();
+        const qint64 in = dm->Connection->scalar(QStringLiteral("SELECT COALESCE(SUM(cvalue),0) FROM INCOMINGS WHERE accountid=?"), {id}).toLongLong();
+        const qint64 out = dm->Connection->scalar(QStringLiteral("SELECT COALESCE(SUM(cvalue),0) FROM OUTCOMINGS WHERE accountid=?"), {id}).toLongLong();
+        QCOMPARE(dm->AccountsTable->asMoney(QStringLiteral("cur_balance")).units(),
+                 dm->AccountsTable->asMoney(QStringLiteral("start_balance")).units() + in - out);
+        QCOMPARE(dm->AccountsTable->asMoney(QStringLiteral("end_period_balance")),
+                 dm->AccountsTable->asMoney(QStringLiteral("cur_balance")));
+    }
+
+    // Another book, then back, with the notices; the reference books are closed by the switch.
+    const QString other = makeBook(QStringLiteral("other.db"));
+    QStringList told;
+    dm->OnDatabaseFileChange = [&told](QObject *) { told << QStringLiteral("file"); };
+    dm->SetConnectionString(cs(other));
+    QCOMPARE(dm->tbIncomings->recordCount(), 0);
+    QVERIFY(!dm->tbIncomingsReference->isOpen());
+    dm->SetDatabaseFile(file);
+    QCOMPARE(told, (QStringList{QStringLiteral("file"), QStringLiteral("file")}));
+    QCOMPARE(dm->tbIncomings->recordCount(), 200);
+
+    dm->CloseDataSets();
+    const QString compact = TestSupport::makeTempDir() + QStringLiteral("compact.db");
+    QVERIFY(dm->CompactDatabase(dm->GetConnectionString(), cs(compact)));
+    dm->SetDatabaseFile(compact);
+    QCOMPARE(dm->tbIncomings->recordCount(), 200);
+    QVERIFY(prompter.asked.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDataManager)
