@@ -30,6 +30,10 @@ void InitApplication()
     QCoreApplication::setApplicationName(AppInfo::title());
     QCoreApplication::setApplicationVersion(AppInfo::versionString());
     QGuiApplication::setApplicationDisplayName(AppInfo::title());
+    // The offscreen platform looks for themes in resources only.
+    QStringList themePaths = QIcon::themeSearchPaths();
+    if (!themePaths.contains(QStringLiteral("/usr/share/icons")))
+        QIcon::setThemeSearchPaths(themePaths << QStringLiteral("/usr/share/icons"));
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("breeze"));
     // Standard buttons read "Да"/"Нет"/"Отмена".

@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 namespace {
 QAtomicInt g_connectionCounter;
@@ -289,4 +293,136 @@ void DbConnection::createDatabaseFile(const QString &connectionString)
     QSqlDatabase::removeDatabase(name);
     if (!error.isEmpty())
         throw EDatabaseError(QStringLiteral("Не удалось создать базу данных «%1»: %2").arg(QDir::toNativeSeparators(file), error));
+}
+
+namespace {
+int typeFromDeclaration(const char *decl)
+{
+    if (!decl)
+        return QMetaType::UnknownType;
+    const QByteArray d = QByteArray(decl).toUpper();
+    if (d.contains("INT"))
+        return QMetaType::LongLong;
+    if (d.contains("REAL") || d.contains("FLOA") || d.contains("DOUB"))
+        return QMetaType::Double;
+    if (d.contains("BLOB"))
+        return QMetaType::QByteArray;
+    return QMetaType::QString;
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+} // namespace
+
+DbConnection::Rows DbConnection::fetchAll(const QString &sql, const QVariantList &params)
+{
+    requireOpen();
+    Rows result;
+    sqlite3 *handle = sqliteHandle(database());
+    if (!handle) {
+        // Another driver: the portable way.
+        QSqlQuery q = query(sql, params);
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i) {
+            result.columnNames << rec.fieldName(i);
+            result.columnTypes << rec.field(i).metaType().id();
+        }
+        while (q.next()) {
+            QVector<QVariant> row(rec.count());
+            for (int i = 0; i < rec.count(); ++i)
+                row[i] = q.value(i);
+            result.rows.push_back(std::move(row));
+        }
+        return result;
+    }
+
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK)
+        fail(QStringLiteral("Ошибка в запросе"), QString::fromUtf8(sqlite3_errmsg(handle)) + QStringLiteral("\n") + sql);
+    struct Finalizer {
+        sqlite3_stmt *s;
+        ~Finalizer() { sqlite3_finalize(s); }
+    } finalizer{stmt};
+    if (tail && QByteArray(tail).trimmed().size() > 0)
+        fail(QStringLiteral("Ошибка в запросе"), QStringLiteral("Unable to execute multiple statements at a time"));
+
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &p = params.at(i);
+        int rc;
+        if (p.isNull() || !p.isValid()) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+        } else {
+            switch (p.metaType().id()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(stmt, i + 1, p.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(stmt, i + 1, p.toDouble());
+                break;
+            default: {
+                const QByteArray text = p.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(QStringLiteral("Ошибка выполнения запроса"), QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+
+    const int n = sqlite3_column_count(stmt);
+    for (int i = 0; i < n; ++i) {
+        result.columnNames << QString::fromUtf8(sqlite3_column_name(stmt, i));
+        result.columnTypes << typeFromDeclaration(sqlite3_column_decltype(stmt, i));
+    }
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(QStringLiteral("Ошибка выполнения запроса"), QString::fromUtf8(sqlite3_errmsg(handle)));
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER:
+                row[i] = QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+                break;
+            case SQLITE_FLOAT:
+                row[i] = QVariant(sqlite3_column_double(stmt, i));
+                break;
+            case SQLITE_TEXT:
+                row[i] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                           sqlite3_column_bytes(stmt, i));
+                break;
+            case SQLITE_BLOB:
+                row[i] = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
+                break;
+            default:
+                break;
+            }
+        }
+        result.rows.push_back(std::move(row));
+    }
+    // Expressions have no declared type: take it from the first value seen.
+    for (int i = 0; i < n; ++i) {
+        if (result.columnTypes[i] != QMetaType::UnknownType)
+            continue;
+        result.columnTypes[i] = QMetaType::QString;
+        for (const auto &row : result.rows) {
+            if (row[i].isValid()) {
+                result.columnTypes[i] = row[i].metaType().id();
+                break;
+            }
+        }
+    }
+    return result;
 }

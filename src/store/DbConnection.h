@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
+#include <vector>
 
 // The engine layer: one named Qt SQL connection to one SQLite file, reached by
 // a connection string of "Key=Value;" pairs. Every failure raises
@@ -47,6 +49,16 @@ public:
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     qint64 lastInsertId(QSqlQuery &q) const;
+
+    // Every row of a query at once, read straight from the engine (the fast
+    // path for datasets). Values: qlonglong, double, QString, QByteArray or
+    // Null. columnTypes gets QMetaType ids from the declared column types.
+    struct Rows {
+        QStringList columnNames;
+        QList<int> columnTypes;
+        std::vector<QVector<QVariant>> rows;
+    };
+    Rows fetchAll(const QString &sql, const QVariantList &params = {});
 
     // A transaction at depth 0, a savepoint inside one.
     void beginTransaction();

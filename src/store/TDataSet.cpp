@@ -138,18 +138,18 @@ QString TDataSet::selectSql(QVariantList *params) const
     return sql;
 }
 
-void TDataSet::readColumns(const QSqlRecord &rec)
+void TDataSet::readColumns(const QStringList &names, const QList<int> &types)
 {
     FFields.clear();
     FFieldIndex.clear();
-    for (int i = 0; i < rec.count(); ++i) {
+    for (int i = 0; i < names.size(); ++i) {
         Field f;
-        f.name = rec.fieldName(i);
+        f.name = names[i];
         const QString key = f.name.toLower();
         f.type = FDeclaredTypes.value(key, ftAuto);
         f.size = FDeclaredSizes.value(key, 0);
         if (f.type == ftAuto) {
-            switch (rec.field(i).metaType().id()) {
+            switch (types.value(i)) {
             case QMetaType::Int:
             case QMetaType::LongLong:
                 f.type = ftInteger;
@@ -231,18 +231,22 @@ void TDataSet::load()
 {
     QVariantList params;
     const QString sql = selectSql(&params);
-    QSqlQuery q = FConnection->query(sql, params);
-    readColumns(q.record());
-    std::vector<QVector<QVariant>> rows;
+    DbConnection::Rows result = FConnection->fetchAll(sql, params);
+    readColumns(result.columnNames, result.columnTypes);
     const int n = FDataFieldCount;
-    while (q.next()) {
-        QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = fromDb(FFields[i], q.value(i));
-        rows.push_back(std::move(row));
+    // Only what needs converting is touched: integers, texts without a
+    // length limit and dates (kept as text) stay as the engine gave them.
+    QList<int> convert;
+    for (int i = 0; i < n; ++i) {
+        const Field &f = FFields[i];
+        if (f.type == ftMoney || f.type == ftBool || f.type == ftDouble
+            || ((f.type == ftText || f.type == ftMemo) && f.size > 0))
+            convert << i;
     }
-    q.finish();
-    FRows = std::move(rows);
+    for (auto &row : result.rows)
+        for (int i : std::as_const(convert))
+            row[i] = fromDb(FFields[i], row[i]);
+    FRows = std::move(result.rows);
     invalidateDerived();
 }
 

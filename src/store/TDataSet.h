@@ -163,7 +163,7 @@ private:
 
     QString selectSql(QVariantList *params) const;
     void load();
-    void readColumns(const class QSqlRecord &rec);
+    void readColumns(const QStringList &names, const QList<int> &types);
     QVariant fromDb(const Field &f, const QVariant &v) const;
     QVariant toDb(const Field &f, const QVariant &v) const;
     QVariant lookupValue(int row, const Field &f) const;
