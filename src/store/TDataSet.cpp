@@ -188,12 +188,10 @@ QVariant TDataSet::fromDb(const Field &f, const QVariant &v) const
         // a date only when read.
         return v.toString();
     case ftText:
-    case ftMemo: {
-        QString s = v.toString();
-        if (f.size > 0 && s.size() > f.size)
-            s.truncate(f.size);
-        return s;
-    }
+    case ftMemo:
+        // Kept whole: a declared length only limits what a read shows, so
+        // editing a row never shortens what is stored.
+        return v.toString();
     case ftAuto:
         break;
     }
@@ -239,8 +237,7 @@ void TDataSet::load()
     QList<int> convert;
     for (int i = 0; i < n; ++i) {
         const Field &f = FFields[i];
-        if (f.type == ftMoney || f.type == ftBool || f.type == ftDouble
-            || ((f.type == ftText || f.type == ftMemo) && f.size > 0))
+        if (f.type == ftMoney || f.type == ftBool || f.type == ftDouble)
             convert << i;
     }
     for (auto &row : result.rows)
@@ -497,8 +494,15 @@ QVariant TDataSet::value(int row, int fi) const
             v = FBuffer.value(fi);
         else if (row >= 0 && row < int(FRows.size()))
             v = FRows[row][fi];
-        if (FFields[fi].type == ftDateTime && v.isValid())
+        const Field &f = FFields[fi];
+        if (f.type == ftDateTime && v.isValid())
             return DateUtils::fromIso(v.toString());
+        if (f.size > 0 && (f.type == ftText || f.type == ftMemo) && v.isValid()) {
+            QString s = v.toString();
+            if (s.size() > f.size)
+                s.truncate(f.size);
+            return s;
+        }
         return v;
     }
     if (row < 0 || row >= int(FRows.size()))

@@ -1,0 +1,355 @@
+#include "frmEditAccountUnit.h"
+
+#include "AppErrors.h"
+#include "AppIcons.h"
+#include "FormPlacement.h"
+#include "MoneyEdit.h"
+#include "Prompter.h"
+#include "dmDataManagerUnit.h"
+#include "frmCalculatorUnit.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QColor &color)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+} // namespace
+
+TfrmEditAccount::TfrmEditAccount(QWidget *parent) : QDialog(parent)
+{
+    FormCreate();
+}
+
+void TfrmEditAccount::FormCreate()
+{
+    setObjectName(QStringLiteral("frmEditAccount"));
+    setWindowTitle(QStringLiteral("Счет"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    const QColor required = palette().color(QPalette::Highlight);
+    lbTitle = makeLabel(this, QStringLiteral("lbTitle"), QStringLiteral("Наименование:"), required);
+    lbCurrency = makeLabel(this, QStringLiteral("lbCurrency"), QStringLiteral("Валюта:"), required);
+    lbBalance = makeLabel(this, QStringLiteral("lbBalance"), QStringLiteral("Начальный баланс:"), required);
+    lbComments = makeLabel(this, QStringLiteral("lbComments"), QStringLiteral("Примечание:"), QColor(Qt::darkGray));
+
+    editTitle = new QLineEdit(this);
+    editTitle->setObjectName(QStringLiteral("editTitle"));
+    editTitle->setMaxLength(TitleLength);
+
+    editCurrency = new QComboBox(this);
+    editCurrency->setObjectName(QStringLiteral("editCurrency"));
+
+    editBalance = new TMoneyEdit(this);
+    editBalance->setObjectName(QStringLiteral("editBalance"));
+
+    btnCalc = new QToolButton(this);
+    btnCalc->setObjectName(QStringLiteral("btnCalc"));
+    btnCalc->setIcon(AppIcons::icon(QStringLiteral("accessories-calculator"), QStyle::SP_CustomBase, QStringLiteral("=")));
+    btnCalc->setToolTip(QStringLiteral("Калькулятор"));
+    // Part of the amount entry, as the entry's own button: not a tab stop.
+    btnCalc->setFocusPolicy(Qt::NoFocus);
+    connect(btnCalc, &QToolButton::clicked, this, &TfrmEditAccount::btnCalcClick);
+
+    editComments = new QPlainTextEdit(this);
+    editComments->setObjectName(QStringLiteral("editComments"));
+    editComments->setTabChangesFocus(true);
+
+    btnOk = new QPushButton(AppIcons::icon(QStringLiteral("dialog-ok-apply"), QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    btnCancel = new QPushButton(AppIcons::icon(QStringLiteral("dialog-cancel"), QStyle::SP_DialogCancelButton),
+                                QStringLiteral("Отмена"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    connect(btnOk, &QPushButton::clicked, this, &TfrmEditAccount::btnOkClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(8);
+    fields->addWidget(lbTitle, 0, 0);
+    fields->addWidget(editTitle, 0, 1, 1, 2);
+    fields->addWidget(lbCurrency, 1, 0);
+    fields->addWidget(editCurrency, 1, 1, 1, 2);
+    fields->addWidget(lbBalance, 2, 0);
+    fields->addWidget(editBalance, 2, 1);
+    fields->addWidget(btnCalc, 2, 2);
+    fields->setColumnStretch(1, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+
+    auto *main = new QVBoxLayout(this);
+    main->addLayout(fields);
+    main->addSpacing(4);
+    main->addWidget(lbComments);
+    main->addWidget(editComments, 1);
+    main->addSpacing(4);
+    main->addLayout(buttons);
+
+    setTabOrder(editTitle, editCurrency);
+    setTabOrder(editCurrency, editBalance);
+    setTabOrder(editBalance, editComments);
+    setTabOrder(editComments, btnOk);
+    setTabOrder(btnOk, btnCancel);
+
+    for (QWidget *w : {static_cast<QWidget *>(editTitle), static_cast<QWidget *>(editCurrency),
+                       static_cast<QWidget *>(editBalance), static_cast<QWidget *>(editComments),
+                       static_cast<QWidget *>(btnOk), static_cast<QWidget *>(btnCancel)})
+        w->installEventFilter(this);
+
+    resize(358, 325);
+    FormPlacement::attach(this, QStringLiteral("frmEditAccount"));
+}
+
+// --- entry points -----------------------------------------------------------
+
+int TfrmEditAccount::AddAccount()
+{
+    setWindowTitle(QStringLiteral("Добавление счета"));
+    editTitle->clear();
+    editBalance->setValue(Money());
+    editComments->clear();
+    // The currency stays as chosen when the dialog last closed.
+    return showAndSave(false);
+}
+
+int TfrmEditAccount::EditAccount()
+{
+    TDataSet *accounts = dmDataManager->AccountsTable;
+    if (accounts->recordCount() == 0)
+        return Prompter::Cancel;
+    setWindowTitle(QStringLiteral("Редактирование счета"));
+    FCurrencyKey = accounts->isNull(QStringLiteral("currencyid")) ? -1 : accounts->asInteger(QStringLiteral("currencyid"));
+    editBalance->setValue(accounts->asMoney(QStringLiteral("start_balance")));
+    // The table view holds titles cut to its field length; the editor shows
+    // and writes the whole stored title.
+    const QVariant stored = dmDataManager->Connection->scalar(QStringLiteral("SELECT title FROM ACCOUNTS WHERE id = ?"),
+                                                              {accounts->bookmark()});
+    editTitle->setText(stored.isValid() ? stored.toString() : accounts->asString(QStringLiteral("title")));
+    editComments->setPlainText(accounts->asString(QStringLiteral("comments")));
+    FMovement = accounts->asMoney(QStringLiteral("cur_balance")) - accounts->asMoney(QStringLiteral("start_balance"));
+    return showAndSave(true);
+}
+
+int TfrmEditAccount::showAndSave(bool editing)
+{
+    FormShow();
+    int result;
+    try {
+        result = Prompter::instance()->showModal(this);
+    } catch (...) {
+        FormHide();
+        throw;
+    }
+    FormHide();
+    if (result != Prompter::Ok)
+        return result;
+
+    QString error;
+    if (!save(editing, &error)) {
+        Prompter::message(error, QStringLiteral("Ошибка"), Prompter::Critical);
+        return Prompter::Cancel;
+    }
+    refreshAfterSave(editing);
+    return result;
+}
+
+bool TfrmEditAccount::save(bool editing, QString *error)
+{
+    TdmDataManager *dm = dmDataManager;
+    TDataSet *accounts = dm->AccountsTable;
+    const QString title = editTitle->text();
+    const Money balance = editBalance->value();
+    try {
+        DbTransaction transaction(*dm->Connection);
+        if (editing) {
+            const Money current = balance + FMovement; // an overflow refuses the save
+            accounts->edit();
+            accounts->setValue(QStringLiteral("cur_balance"), QVariant::fromValue(current));
+        } else {
+            accounts->append();
+            accounts->setValue(QStringLiteral("cur_balance"), QVariant::fromValue(balance));
+        }
+        accounts->setValue(QStringLiteral("title"), title);
+        accounts->setValue(QStringLiteral("currencyid"), FCurrencyKey);
+        accounts->setValue(QStringLiteral("start_balance"), QVariant::fromValue(balance));
+        accounts->setValue(QStringLiteral("comments"), editComments->toPlainText());
+        accounts->post();
+        // The view cuts titles to its own field length; store the whole one.
+        const int field = accounts->fieldIndex(QStringLiteral("title"));
+        const int held = field >= 0 ? accounts->fieldDef(field).size : 0;
+        if (held > 0 && title.size() > held)
+            dm->Connection->execute(QStringLiteral("UPDATE ACCOUNTS SET title = ? WHERE id = ?"),
+                                    {title, accounts->bookmark()});
+        transaction.commit();
+        return true;
+    } catch (const EAppError &e) {
+        // Rolled back by the guard. The view may already hold the posted row:
+        // read it again so it shows what the database holds.
+        accounts->cancel();
+        try {
+            accounts->refresh();
+        } catch (const EAppError &) {
+        }
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
+void TfrmEditAccount::refreshAfterSave(bool editing)
+{
+    TdmDataManager *dm = dmDataManager;
+    // New or changed balances reach the statistics columns and the footers.
+    dm->RefreshStatistics();
+    dm->AccountsTable->refresh();
+    dm->qAccountsFull->refresh();
+    dm->qAccounts->refresh();
+    // Records show their account's title and currency.
+    if (editing) {
+        dm->tbIncomings->refresh();
+        dm->tbOutcomings->refresh();
+    }
+}
+
+// --- showing ----------------------------------------------------------------
+
+void TfrmEditAccount::FormShow()
+{
+    setResult(0);
+    TdmDataManager *dm = dmDataManager;
+    for (TDataSet *list : {dm->qCurrencies, dm->qAccounts}) {
+        // Each showing lists what is stored at that moment.
+        if (list->isOpen())
+            list->refresh();
+        else
+            list->open();
+    }
+    if (editCurrency->model() != dm->dsCurrencies)
+        editCurrency->setModel(dm->dsCurrencies);
+    editCurrency->setModelColumn(qMax(0, dm->dsCurrencies->fieldIndex(QStringLiteral("title"))));
+    selectCurrency(FCurrencyKey);
+    editTitle->setFocus();
+}
+
+void TfrmEditAccount::FormHide()
+{
+    TdmDataManager *dm = dmDataManager;
+    if (editCurrency->model() == dm->dsCurrencies && dm->qCurrencies->isOpen())
+        FCurrencyKey = selectedCurrency();
+    dm->qAccounts->close();
+    dm->qCurrencies->close();
+}
+
+void TfrmEditAccount::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    editTitle->setFocus();
+}
+
+qint64 TfrmEditAccount::selectedCurrency() const
+{
+    const TDataSet *currencies = dmDataManager ? dmDataManager->qCurrencies : nullptr;
+    const int row = editCurrency->currentIndex();
+    if (!currencies || editCurrency->model() != currencies || !currencies->isOpen() || row < 0)
+        return -1;
+    return currencies->value(row, QStringLiteral("id")).toLongLong();
+}
+
+void TfrmEditAccount::selectCurrency(qint64 id)
+{
+    editCurrency->setCurrentIndex(id >= 0 ? dmDataManager->qCurrencies->rowOfId(id) : -1);
+}
+
+// --- handlers ---------------------------------------------------------------
+
+void TfrmEditAccount::btnCalcClick()
+{
+    QString error;
+    if (!editBalance->validate(&error)) {
+        Prompter::message(error, QStringLiteral("Внимание!"), Prompter::Warning);
+        editBalance->setFocus();
+        return;
+    }
+    Money value = editBalance->value();
+    if (TfrmCalculator::Execute(value, this))
+        editBalance->setValue(value);
+}
+
+void TfrmEditAccount::btnOkClick()
+{
+    if (editBalance->text().trimmed().isEmpty())
+        editBalance->setValue(Money());
+    QString error;
+    if (!editBalance->validate(&error)) {
+        Prompter::message(error, QStringLiteral("Внимание!"), Prompter::Warning);
+        editBalance->setFocus();
+        return;
+    }
+    if (!editTitle->text().isEmpty() && editCurrency->currentIndex() >= 0) {
+        accept();
+        return;
+    }
+    Prompter::message(QStringLiteral("Не все обязательные поля заполнены!"), QStringLiteral("Внимание!"),
+                      Prompter::Warning, Prompter::OkOnly);
+}
+
+bool TfrmEditAccount::FormKeyPress(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape || event->text() == QChar(27)) {
+        reject();
+        return true;
+    }
+    return false;
+}
+
+bool TfrmEditAccount::editKeyDown(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    return false;
+}
+
+bool TfrmEditAccount::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool field = watched == editTitle || watched == editCurrency || watched == editBalance
+                           || watched == editComments;
+        if ((field && editKeyDown(key)) || FormKeyPress(key))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmEditAccount::keyPressEvent(QKeyEvent *event)
+{
+    if (!FormKeyPress(event))
+        QDialog::keyPressEvent(event);
+}
