@@ -18,6 +18,25 @@ QDate WorkDate = QDate::currentDate();
 TdmDataManager *dmDataManager = nullptr;
 
 namespace {
+QDate g_presetFrom;
+QDate g_presetTo;
+
+// Records dated on the last day with a time of day still count: the upper
+// bound is "before the day after the end".
+const QString kPeriodCondition = QStringLiteral("cdate >= ? AND cdate < ?");
+QVariantList periodParams(const QDate &from, const QDate &to)
+{
+    return {DateUtils::toIso(from), DateUtils::toIso(to.addDays(1))};
+}
+} // namespace
+
+void TdmDataManager::PresetPeriodFilter(const QDate &from, const QDate &to)
+{
+    g_presetFrom = from;
+    g_presetTo = to;
+}
+
+namespace {
 const QString kDefaultCurrenciesQuery =
     QStringLiteral("https://www.cbr.ru/scripts/XML_daily.asp?date_req=%dd%/%mm%/%yyyy%");
 
@@ -33,6 +52,11 @@ TdmDataManager::TdmDataManager(QObject *parent) : QObject(parent), Connection(st
     setObjectName(QStringLiteral("dmDataManager"));
     Connection->setConnectionString(defaultConnectionString());
     defineDataSets();
+    // Only the filter: the period itself stays open until SetPeriod.
+    if (g_presetFrom.isValid() && g_presetTo.isValid()) {
+        for (TDataSet *t : {tbIncomings, tbOutcomings})
+            t->setFilterState(kPeriodCondition, periodParams(g_presetFrom, g_presetTo), true);
+    }
 }
 
 TdmDataManager::~TdmDataManager()
@@ -441,14 +465,9 @@ QString TdmDataManager::DateToSQL(const QDate &date)
 
 void TdmDataManager::applyPeriodFilter()
 {
-    // Records dated on the last day with a time of day still count: the upper
-    // bound is "before the day after the end".
     const bool on = PeriodFrom.isValid() && PeriodTo.isValid();
-    const QVariantList params = on ? QVariantList{DateUtils::toIso(PeriodFrom), DateUtils::toIso(PeriodTo.addDays(1))}
-                                   : QVariantList{};
-    const QString condition = on ? QStringLiteral("cdate >= ? AND cdate < ?") : QString();
     for (TDataSet *t : {tbIncomings, tbOutcomings})
-        t->setFilterState(condition, params, on);
+        t->setFilterState(on ? kPeriodCondition : QString(), on ? periodParams(PeriodFrom, PeriodTo) : QVariantList{}, on);
 }
 
 void TdmDataManager::SetPeriod(const QDate &from, const QDate &to)

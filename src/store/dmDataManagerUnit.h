@@ -58,6 +58,10 @@ public:
     QDate PeriodFrom;
     QDate PeriodTo;
     void SetPeriod(const QDate &from, const QDate &to);
+    // The period the main window will apply when it is first shown, told
+    // before the data store exists: the record tables then load filtered at
+    // once instead of loading every record first.
+    static void PresetPeriodFilter(const QDate &from, const QDate &to);
     void RefreshStatistics();
     void RecalcBalances();
     TCurrencyInfo GetMainCurrency();
