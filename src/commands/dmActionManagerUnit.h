@@ -1,16 +1,125 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QString>
 
-// The command module: the one list of named actions.
+class Money;
+class QAction;
+
+// The one list of named commands, in the order the menus expect.
+class TActionList : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TActionList(QObject *parent = nullptr);
+
+    QList<QAction *> actions() const { return FActions; }
+    // Null when there is no action of that name.
+    QAction *action(const QString &name) const;
+    void add(QAction *action) { FActions.append(action); }
+
+    // The group an action belongs to (the menu it is listed in); empty for none.
+    static QString category(const QAction *action);
+    // Index into the shared picture list, or -1 for none.
+    static int imageIndex(const QAction *action);
+
+private:
+    QList<QAction *> FActions;
+};
+
+// The command module: every user command as one named action in alMain.
+// Menus, bars and grids bind to these actions; a handler named after its
+// action with "Execute" runs when the action is triggered.
 class TdmActionManager : public QObject
 {
     Q_OBJECT
 public:
-    explicit TdmActionManager(QObject *parent = nullptr) : QObject(parent)
-    {
-        setObjectName(QStringLiteral("dmActionManager"));
-    }
+    explicit TdmActionManager(QObject *parent = nullptr);
+    ~TdmActionManager() override;
+
+    TActionList *alMain = nullptr;
+
+    QAction *actEditCategories = nullptr;
+    QAction *actEditCurrencies = nullptr;
+    QAction *actExit = nullptr;
+    QAction *actAbout = nullptr;
+    QAction *actContents = nullptr;
+    QAction *actAddAccount = nullptr;
+    QAction *actEditAccount = nullptr;
+    QAction *actRemoveAccount = nullptr;
+    QAction *actAddIncoming = nullptr;
+    QAction *actEditIncoming = nullptr;
+    QAction *actRemoveIncoming = nullptr;
+    QAction *actPlaneIncoming = nullptr;
+    QAction *actAddOutcoming = nullptr;
+    QAction *actEditOutcoming = nullptr;
+    QAction *actRemoveOutcoming = nullptr;
+    QAction *actPlaneOutcoming = nullptr;
+    QAction *actClearDB = nullptr;
+    QAction *actEditSettings = nullptr;
+    QAction *actAccountsReport = nullptr;
+    QAction *actIncomingsReport = nullptr;
+    QAction *actOutcomingsReport = nullptr;
+    QAction *actBackupDB = nullptr;
+    QAction *actRecoveryDB = nullptr;
+    QAction *actRecalc = nullptr;
+    QAction *actProductSite = nullptr;
+    QAction *actImport = nullptr;
+    QAction *actExport = nullptr;
+    QAction *actOpenDB = nullptr;
+    QAction *actAddOutcomingFromReference = nullptr;
+    QAction *actAddIncomingFromReference = nullptr;
+    QAction *actIncomingsReference = nullptr;
+    QAction *actOutcomingReference = nullptr;
+    QAction *actAddIncomingToReference = nullptr;
+    QAction *actAddOutcomingToreference = nullptr;
+    QAction *actCreateNewDB = nullptr;
+    QAction *actCompactDB = nullptr;
+    QAction *actIncomingsGraph = nullptr;
+    QAction *actOutcomingsGraph = nullptr;
+    QAction *actAccountsGraph = nullptr;
+
+    // The removal question's amount: two decimals, the user's decimal
+    // separator, no grouping, then " р." whatever the currency.
+    static QString RemovalAmountText(const Money &amount);
+
+public slots:
+    void actEditCategoriesExecute();
+    void actEditCurrenciesExecute();
+    void actExitExecute();
+    void actAboutExecute();
+    void actContentsExecute();
+    void actAddAccountExecute();
+    void actEditAccountExecute();
+    void actRemoveAccountExecute();
+    void actAddIncomingExecute();
+    void actEditIncomingExecute();
+    void actRemoveIncomingExecute();
+    void actAddOutcomingExecute();
+    void actEditOutcomingExecute();
+    void actRemoveOutcomingExecute();
+    void actClearDBExecute();
+    void actEditSettingsExecute();
+    void actRecalcExecute();
+    void actProductSiteExecute();
+    void actExportExecute();
+    void actAddOutcomingFromReferenceExecute();
+    void actAddIncomingFromReferenceExecute();
+    void actIncomingsReferenceExecute();
+    void actOutcomingReferenceExecute();
+    void actAddIncomingToReferenceExecute();
+    void actAddOutcomingToreferenceExecute();
+    void actIncomingsGraphExecute();
+
+private:
+    // The twins of the income and expense commands.
+    struct RecordKind;
+    static const RecordKind &Incomings();
+    static const RecordKind &Outcomings();
+    void RemoveRecord(const RecordKind &kind);
+    void CopyToReference(const RecordKind &kind);
+    void CreateActions();
 };
 
 inline TdmActionManager *dmActionManager = nullptr;

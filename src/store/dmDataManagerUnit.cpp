@@ -481,9 +481,13 @@ void TdmDataManager::SetPeriod(const QDate &from, const QDate &to)
 
 QString TdmDataManager::summingStatement(const QString &table, const QString &column, const QString &condition) const
 {
-    return QStringLiteral("SELECT (SUM(cvalue)) AS %2, accountId AS id FROM %1, ACCOUNTS, CURRENCIES "
-                          "WHERE ACCOUNTS.id = %1.accountId %3 and CURRENCIES.id = ACCOUNTS.currencyId "
-                          "GROUP BY accountId")
+    // Summed first, joined after: the join with ACCOUNTS and CURRENCIES (which
+    // leaves out accounts whose currency row is missing) then runs once per
+    // account instead of once per record.
+    return QStringLiteral("SELECT s.v AS %2, s.id AS id FROM "
+                          "(SELECT SUM(cvalue) AS v, accountId AS id FROM %1 WHERE 1 = 1 %3 GROUP BY accountId) s, "
+                          "ACCOUNTS, CURRENCIES "
+                          "WHERE ACCOUNTS.id = s.id and CURRENCIES.id = ACCOUNTS.currencyId")
         .arg(table, column, condition);
 }
 

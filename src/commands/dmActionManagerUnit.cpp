@@ -1,0 +1,430 @@
+#include "dmActionManagerUnit.h"
+
+#include "AppErrors.h"
+#include "DateUtils.h"
+#include "DbConnection.h"
+#include "Money.h"
+#include "PlaceholderWindows.h"
+#include "Prompter.h"
+#include "dmCommonUnit.h"
+#include "dmDataManagerUnit.h"
+#include "dmStyleManagerUnit.h"
+#include "frmEditAccountUnit.h"
+#include "frmEditCategoriesUnit.h"
+#include "frmEditIncomingUnit.h"
+#include "frmEditOutcomingUnit.h"
+#include "frmGraphPreviewUnit.h"
+#include "frmHelpUnit.h"
+#include "frmMainUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QKeySequence>
+#include <QLocale>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+const char *const kCategoryProperty = "category";
+const char *const kImageProperty = "imageIndex";
+
+// Shows one of the windows created at start-up modally; the result is not used.
+void showWindow(QDialog *window)
+{
+    if (window)
+        Prompter::instance()->showModal(window);
+}
+
+// Long work shows the wait cursor for as long as it runs.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+QString tr8(const char *text) { return text ? QString::fromUtf8(text) : QString(); }
+} // namespace
+
+// --- TActionList ---------------------------------------------------------------
+
+TActionList::TActionList(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("alMain")); }
+
+QAction *TActionList::action(const QString &name) const
+{
+    for (QAction *a : FActions)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+QString TActionList::category(const QAction *action)
+{
+    return action ? action->property(kCategoryProperty).toString() : QString();
+}
+
+int TActionList::imageIndex(const QAction *action)
+{
+    const QVariant v = action ? action->property(kImageProperty) : QVariant();
+    return v.isValid() ? v.toInt() : -1;
+}
+
+// --- the income and expense twins ------------------------------------------------
+
+struct TdmActionManager::RecordKind {
+    TDataSet *TdmDataManager::*records;
+    TDataSet *TdmDataManager::*reference;
+    QString table;
+    QString questionStart;
+    QString arrow;
+    // Statement that moves the account's balance back, up to the amount.
+    QString balanceStatement;
+    QString failure;
+};
+
+const TdmActionManager::RecordKind &TdmActionManager::Incomings()
+{
+    static const RecordKind kind{&TdmDataManager::tbIncomings,
+                                 &TdmDataManager::tbIncomingsReference,
+                                 QStringLiteral("INCOMINGS"),
+                                 QStringLiteral("Удалить доход ["),
+                                 QStringLiteral(" -> "),
+                                 QStringLiteral("UPDATE ACCOUNTS SET cur_balance = cur_balance - ? WHERE id = ?"),
+                                 QStringLiteral("Доход не удален.")};
+    return kind;
+}
+
+const TdmActionManager::RecordKind &TdmActionManager::Outcomings()
+{
+    static const RecordKind kind{&TdmDataManager::tbOutcomings,
+                                 &TdmDataManager::tbOutcomingsReference,
+                                 QStringLiteral("OUTCOMINGS"),
+                                 QStringLiteral("Вы уверены, что хотите удалить расход ["),
+                                 QStringLiteral(" <- "),
+                                 QStringLiteral("UPDATE ACCOUNTS SET cur_balance = cur_balance + ? WHERE id = ?"),
+                                 QStringLiteral("Расход не удален.")};
+    return kind;
+}
+
+// --- TdmActionManager ------------------------------------------------------------
+
+TdmActionManager::TdmActionManager(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("dmActionManager"));
+    alMain = new TActionList(this);
+    CreateActions();
+    // The help router of the common module shows our own help window.
+    if (dmCommon)
+        TfrmHelp::InstallHelpRouter(dmCommon);
+}
+
+TdmActionManager::~TdmActionManager() = default;
+
+void TdmActionManager::CreateActions()
+{
+    using M = TdmActionManager;
+    struct ActionDef {
+        QAction *M::*field;
+        const char *name;
+        const char *category;
+        const char *caption;
+        const char *hint;
+        int image;
+        void (M::*handler)();
+    };
+    // The order of alMain.
+    static const ActionDef table[] = {
+        {&M::actEditCategories, "actEditCategories", "Справочники", "Категории...", nullptr, 14, &M::actEditCategoriesExecute},
+        {&M::actEditCurrencies, "actEditCurrencies", "Справочники", "Валюты...", nullptr, 14, &M::actEditCurrenciesExecute},
+        {&M::actExit, "actExit", "Сервис", "Выход", nullptr, 6, &M::actExitExecute},
+        {&M::actAbout, "actAbout", "Справка", "О программе...", nullptr, 18, &M::actAboutExecute},
+        {&M::actContents, "actContents", "Справка", "Содержание...", nullptr, 7, &M::actContentsExecute},
+        {&M::actAddAccount, "actAddAccount", "Сервис_Счета", "Новый...", "Добавить новый счет", 2, &M::actAddAccountExecute},
+        {&M::actEditAccount, "actEditAccount", "Сервис_Счета", "Редактировать...", "Редактировать выделенный счет", 1,
+         &M::actEditAccountExecute},
+        {&M::actRemoveAccount, "actRemoveAccount", "Сервис_Счета", "Удалить", "Удалить выделенный счет", 4,
+         &M::actRemoveAccountExecute},
+        {&M::actAddIncoming, "actAddIncoming", "Сервис_Доходы", "Новый...", "Добавить новый доход", 2, &M::actAddIncomingExecute},
+        {&M::actEditIncoming, "actEditIncoming", "Сервис_Доходы", "Редактировать...", "Редактировать выделенный доход", 1,
+         &M::actEditIncomingExecute},
+        {&M::actRemoveIncoming, "actRemoveIncoming", "Сервис_Доходы", "Удалить", "Удалить выделенный доход", 4,
+         &M::actRemoveIncomingExecute},
+        {&M::actPlaneIncoming, "actPlaneIncoming", "Сервис_Доходы", "Запланировать...", nullptr, -1, nullptr},
+        {&M::actAddOutcoming, "actAddOutcoming", "Сервис_Расходы", "Новый...", "Добавить новый расход", 2,
+         &M::actAddOutcomingExecute},
+        {&M::actEditOutcoming, "actEditOutcoming", "Сервис_Расходы", "Редактировать...", "Редактировать выделенный расход", 1,
+         &M::actEditOutcomingExecute},
+        {&M::actRemoveOutcoming, "actRemoveOutcoming", "Сервис_Расходы", "Удалить", "Удалить выделенный расход", 4,
+         &M::actRemoveOutcomingExecute},
+        {&M::actPlaneOutcoming, "actPlaneOutcoming", "Сервис_Расходы", "Запланировать...", nullptr, -1, nullptr},
+        {&M::actClearDB, "actClearDB", "Сервис", "Очистить БД...", "Очистка базы данных", 4, &M::actClearDBExecute},
+        {&M::actEditSettings, "actEditSettings", "Сервис", "Настройки...", nullptr, 10, &M::actEditSettingsExecute},
+        // The report run and the database file commands get their handlers
+        // with the report layer and the file commands.
+        {&M::actAccountsReport, "actAccountsReport", "Сервис_Счета", "Отчет", "Распечатать отчет по счетам", 12, nullptr},
+        {&M::actIncomingsReport, "actIncomingsReport", "Сервис_Доходы", "Отчет", "Распечатать отчет по доходам", 12, nullptr},
+        {&M::actOutcomingsReport, "actOutcomingsReport", "Сервис_Расходы", "Отчет", "Распечатать отчет по расходам", 12, nullptr},
+        {&M::actBackupDB, "actBackupDB", "Сервис", "Создать резервную копию БД..", "Создание резервной копии базы данных", -1,
+         nullptr},
+        {&M::actRecoveryDB, "actRecoveryDB", "Сервис", "Восстановить БД из резервной копии...",
+         "Восстановление базы данных из резервной копии", -1, nullptr},
+        {&M::actRecalc, "actRecalc", "Сервис_Счета", "Пересчитать", "Пересчитать все счета", 8, &M::actRecalcExecute},
+        {&M::actProductSite, "actProductSite", "Справка", "Страница программы...", nullptr, 17, &M::actProductSiteExecute},
+        {&M::actImport, "actImport", nullptr, "Импорт данных...", nullptr, -1, nullptr},
+        {&M::actExport, "actExport", nullptr, "Экспорт данных...", nullptr, -1, &M::actExportExecute},
+        {&M::actOpenDB, "actOpenDB", "Сервис", "Открыть БД...", "Открыть базу данных", 19, nullptr},
+        {&M::actAddOutcomingFromReference, "actAddOutcomingFromReference", "Сервис_Расходы", "Из справочника....", nullptr, 14,
+         &M::actAddOutcomingFromReferenceExecute},
+        {&M::actAddIncomingFromReference, "actAddIncomingFromReference", "Сервис_Доходы", "Из справочника...", nullptr, 14,
+         &M::actAddIncomingFromReferenceExecute},
+        {&M::actIncomingsReference, "actIncomingsReference", "Справочники", "Доходы...", nullptr, 14,
+         &M::actIncomingsReferenceExecute},
+        {&M::actOutcomingReference, "actOutcomingReference", "Справочники", "Расходы...", nullptr, 14,
+         &M::actOutcomingReferenceExecute},
+        {&M::actAddIncomingToReference, "actAddIncomingToReference", "Сервис_Доходы", "Добавить в справочник", nullptr, 14,
+         &M::actAddIncomingToReferenceExecute},
+        {&M::actAddOutcomingToreference, "actAddOutcomingToreference", "Сервис_Расходы", "Добавить в справочник", nullptr, 14,
+         &M::actAddOutcomingToreferenceExecute},
+        {&M::actCreateNewDB, "actCreateNewDB", "Сервис", "Создать БД...", nullptr, 22, nullptr},
+        {&M::actCompactDB, "actCompactDB", "Сервис", "Сжать БД", nullptr, 21, nullptr},
+        {&M::actIncomingsGraph, "actIncomingsGraph", "Сервис_Доходы", "График...", nullptr, 29, &M::actIncomingsGraphExecute},
+        {&M::actOutcomingsGraph, "actOutcomingsGraph", "Сервис_Расходы", "График...", nullptr, 29, nullptr},
+        {&M::actAccountsGraph, "actAccountsGraph", "Сервис_Счета", "График...", nullptr, 29, nullptr},
+    };
+
+    for (const ActionDef &s : table) {
+        auto *a = new QAction(tr8(s.caption), alMain);
+        a->setObjectName(QLatin1String(s.name));
+        a->setProperty(kCategoryProperty, tr8(s.category));
+        a->setProperty(kImageProperty, s.image);
+        if (s.hint) {
+            a->setToolTip(tr8(s.hint));
+            a->setStatusTip(tr8(s.hint));
+        }
+        if (s.image >= 0)
+            a->setIcon(TdmStyleManager::Image(s.image));
+        // An action without a handler does nothing and shows disabled.
+        if (s.handler)
+            connect(a, &QAction::triggered, this, s.handler);
+        else
+            a->setEnabled(false);
+        this->*s.field = a;
+        alMain->add(a);
+    }
+    actExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+}
+
+QString TdmActionManager::RemovalAmountText(const Money &amount)
+{
+    // "0.00": rounded half away from zero to hundredths, no grouping.
+    const qint64 units = amount.units();
+    const bool negative = units < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(units) : quint64(units);
+    const quint64 hundredths = (magnitude + 50) / 100;
+    QString text;
+    if (negative && hundredths != 0)
+        text += QLatin1Char('-');
+    text += QString::number(hundredths / 100) + QLocale().decimalPoint()
+        + QStringLiteral("%1").arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+    return text + QStringLiteral(" р.");
+}
+
+// --- one-line handlers -------------------------------------------------------------
+
+void TdmActionManager::actEditCategoriesExecute()
+{
+    if (frmEditCategories)
+        frmEditCategories->Execute();
+}
+
+void TdmActionManager::actEditCurrenciesExecute() { showWindow(frmCurrencies); }
+
+void TdmActionManager::actExitExecute()
+{
+    if (frmMain)
+        frmMain->close();
+}
+
+void TdmActionManager::actAboutExecute() { showWindow(frmAbout); }
+
+void TdmActionManager::actContentsExecute()
+{
+    if (dmCommon)
+        dmCommon->ShowHelpContents();
+}
+
+void TdmActionManager::actAddAccountExecute()
+{
+    if (frmEditAccount)
+        frmEditAccount->AddAccount();
+}
+
+void TdmActionManager::actEditAccountExecute()
+{
+    if (frmEditAccount)
+        frmEditAccount->EditAccount();
+}
+
+void TdmActionManager::actAddIncomingExecute()
+{
+    if (frmEditIncoming)
+        frmEditIncoming->AddIncoming();
+}
+
+void TdmActionManager::actEditIncomingExecute()
+{
+    if (frmEditIncoming)
+        frmEditIncoming->EditIncoming();
+}
+
+void TdmActionManager::actAddOutcomingExecute()
+{
+    if (frmEditOutcoming)
+        frmEditOutcoming->AddOutcoming();
+}
+
+void TdmActionManager::actEditOutcomingExecute()
+{
+    if (frmEditOutcoming)
+        frmEditOutcoming->EditOutcoming();
+}
+
+void TdmActionManager::actClearDBExecute() { showWindow(frmClearDB); }
+void TdmActionManager::actEditSettingsExecute() { showWindow(frmSettings); }
+void TdmActionManager::actExportExecute() { showWindow(frmExport); }
+void TdmActionManager::actAddOutcomingFromReferenceExecute() { showWindow(frmOutcomingsReference); }
+void TdmActionManager::actAddIncomingFromReferenceExecute() { showWindow(frmIncomingsReference); }
+void TdmActionManager::actIncomingsReferenceExecute() { showWindow(frmIncomingsReference); }
+void TdmActionManager::actOutcomingReferenceExecute() { showWindow(frmOutcomingsReference); }
+void TdmActionManager::actIncomingsGraphExecute() { showWindow(frmGraphPreview); }
+
+void TdmActionManager::actRecalcExecute()
+{
+    if (!dmDataManager)
+        return;
+    WaitCursor wait;
+    dmDataManager->RecalcBalances();
+    dmDataManager->RefreshStatistics();
+}
+
+void TdmActionManager::actProductSiteExecute()
+{
+    if (!dmDataManager || dmDataManager->ProductSiteQuery.trimmed().isEmpty())
+        return;
+    Prompter::instance()->openUrl(QUrl(dmDataManager->ProductSiteQuery.trimmed(), QUrl::TolerantMode));
+}
+
+// --- removing an account --------------------------------------------------------------
+
+void TdmActionManager::actRemoveAccountExecute()
+{
+    if (!dmDataManager)
+        return;
+    TDataSet *accounts = dmDataManager->AccountsTable;
+    if (!accounts->isOpen() || accounts->isEmpty() || accounts->currentRow() < 0)
+        return;
+    const qint64 id = accounts->asInteger(QStringLiteral("id"));
+    const QString title = accounts->asString(QStringLiteral("title"));
+
+    for (const char *table : {"INCOMINGS", "OUTCOMINGS", "INCOMINGS_REFERENCE", "OUTCOMINGS_REFERENCE"}) {
+        if (dmDataManager->ValueExists(QStringLiteral("accountid"), id, QLatin1String(table))) {
+            Prompter::message(QStringLiteral("Счет [") + title + QStringLiteral("] не может быть удален, так как используется другой таблицей"),
+                              QStringLiteral("Блокировка"), Prompter::Critical, Prompter::OkOnly);
+            return;
+        }
+    }
+    if (!Prompter::confirm(QStringLiteral("Вы уверены, что хотите удалить счет [") + title + QStringLiteral("]?")))
+        return;
+
+    try {
+        accounts->remove();
+    } catch (const EDatabaseError &e) {
+        // Nothing was deleted; the grid shows what is stored.
+        accounts->refresh();
+        Prompter::error(QStringLiteral("Счет не удален.\n") + e.message());
+    }
+}
+
+// --- removing an income or an expense -------------------------------------------------
+
+void TdmActionManager::actRemoveIncomingExecute() { RemoveRecord(Incomings()); }
+void TdmActionManager::actRemoveOutcomingExecute() { RemoveRecord(Outcomings()); }
+
+void TdmActionManager::RemoveRecord(const RecordKind &kind)
+{
+    if (!dmDataManager)
+        return;
+    TDataSet *records = dmDataManager->*kind.records;
+    if (!records->isOpen() || records->isEmpty() || records->currentRow() < 0)
+        return;
+
+    const qint64 id = records->asInteger(QStringLiteral("id"));
+    const QString question = kind.questionStart + DateUtils::shortDate(records->asDate(QStringLiteral("cdate")))
+        + QStringLiteral(" / ") + RemovalAmountText(records->asMoney(QStringLiteral("cvalue"))) + kind.arrow
+        + records->asString(QStringLiteral("account")) + QStringLiteral("]?");
+    if (!Prompter::confirm(question))
+        return;
+
+    // The balance correction and the deletion stand or fall together.
+    QString failure;
+    {
+        DbConnection &c = *dmDataManager->Connection;
+        try {
+            DbTransaction transaction(c);
+            // The stored row decides the correction, not the grid's copy of it.
+            QSqlQuery q = c.query(QStringLiteral("SELECT accountid, cvalue FROM %1 WHERE id = ?").arg(kind.table), {id});
+            if (q.next()) {
+                const qint64 accountId = q.value(0).toLongLong();
+                const Money amount = moneyFromVariant(q.value(1));
+                q.finish();
+                c.execute(kind.balanceStatement, {amount.units(), accountId});
+                c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(kind.table), {id});
+                transaction.commit();
+            }
+        } catch (const EAppError &e) {
+            failure = e.message();
+        }
+    }
+    // The grids show what is stored, whether or not the removal went through.
+    records->refresh();
+    if (!failure.isEmpty())
+        Prompter::error(kind.failure + QLatin1Char('\n') + failure);
+    // Recomputed from the stored records after every answered removal.
+    WaitCursor wait;
+    dmDataManager->RecalcBalances();
+}
+
+// --- copying into a reference book ----------------------------------------------------
+
+void TdmActionManager::actAddIncomingToReferenceExecute() { CopyToReference(Incomings()); }
+void TdmActionManager::actAddOutcomingToreferenceExecute() { CopyToReference(Outcomings()); }
+
+void TdmActionManager::CopyToReference(const RecordKind &kind)
+{
+    if (!dmDataManager)
+        return;
+    TDataSet *records = dmDataManager->*kind.records;
+    // Without a selected record there is nothing to copy.
+    if (!records->isOpen() || records->isEmpty() || records->currentRow() < 0)
+        return;
+    TDataSet *reference = dmDataManager->*kind.reference;
+    // Open only while this command uses it, unless a window already holds it open.
+    const bool wasOpen = reference->isOpen();
+    reference->open();
+    try {
+        reference->append();
+        for (const char *field : {"categoryid", "subcategoryid", "cvalue", "accountid"})
+            reference->setValue(QLatin1String(field), records->value(QLatin1String(field)));
+        reference->post();
+    } catch (...) {
+        reference->cancel();
+        if (!wasOpen)
+            reference->close();
+        throw;
+    }
+    if (!wasOpen)
+        reference->close();
+}

@@ -1,0 +1,722 @@
+// The command set: the action table, the pictures, the record removal and
+// reference-book copy commands, recalculation, the help window and the chart
+// window.
+#include "DbConnection.h"
+#include "Money.h"
+#include "Paths.h"
+#include "PlaceholderWindows.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "dmActionManagerUnit.h"
+#include "dmCommonUnit.h"
+#include "dmDataManagerUnit.h"
+#include "dmStyleManagerUnit.h"
+#include "frmEditAccountUnit.h"
+#include "frmEditCategoriesUnit.h"
+#include "frmGraphPreviewUnit.h"
+#include "frmHelpUnit.h"
+#include "frmMainUnit.h"
+
+#include <QAction>
+#include <QChartView>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
+
+DbConnection &db() { return *dmDataManager->Connection; }
+
+qint64 scalarInt(const QString &sql, const QVariantList &params = {})
+{
+    return db().scalar(sql, params).toLongLong();
+}
+
+qint64 balanceOf(qint64 account)
+{
+    return scalarInt(QStringLiteral("SELECT cur_balance FROM ACCOUNTS WHERE id = ?"), {account});
+}
+
+// Every account's current balance equals its start balance plus its incomes
+// minus its expenses, to the ten-thousandth.
+void verifyBalanceInvariant()
+{
+    QSqlQuery q = db().query(QStringLiteral(
+        "SELECT a.id, a.cur_balance, a.start_balance"
+        " + COALESCE((SELECT SUM(cvalue) FROM INCOMINGS WHERE accountid = a.id), 0)"
+        " - COALESCE((SELECT SUM(cvalue) FROM OUTCOMINGS WHERE accountid = a.id), 0) FROM ACCOUNTS a"));
+    while (q.next())
+        QVERIFY2(q.value(1).toLongLong() == q.value(2).toLongLong(),
+                 qPrintable(QStringLiteral("account %1: cur_balance %2, records give %3")
+                                .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString())));
+}
+
+struct ActionRow {
+    const char *name;
+    const char *category;
+    const char *caption;
+    const char *hint;
+    int image;
+};
+
+// The command table in the order of alMain.
+const ActionRow kActions[] = {
+    {"actEditCategories", "Справочники", "Категории...", "", 14},
+    {"actEditCurrencies", "Справочники", "Валюты...", "", 14},
+    {"actExit", "Сервис", "Выход", "", 6},
+    {"actAbout", "Справка", "О программе...", "", 18},
+    {"actContents", "Справка", "Содержание...", "", 7},
+    {"actAddAccount", "Сервис_Счета", "Новый...", "Добавить новый счет", 2},
+    {"actEditAccount", "Сервис_Счета", "Редактировать...", "Редактировать выделенный счет", 1},
+    {"actRemoveAccount", "Сервис_Счета", "Удалить", "Удалить выделенный счет", 4},
+    {"actAddIncoming", "Сервис_Доходы", "Новый...", "Добавить новый доход", 2},
+    {"actEditIncoming", "Сервис_Доходы", "Редактировать...", "Редактировать выделенный доход", 1},
+    {"actRemoveIncoming", "Сервис_Доходы", "Удалить", "Удалить выделенный доход", 4},
+    {"actPlaneIncoming", "Сервис_Доходы", "Запланировать...", "", -1},
+    {"actAddOutcoming", "Сервис_Расходы", "Новый...", "Добавить новый расход", 2},
+    {"actEditOutcoming", "Сервис_Расходы", "Редактировать...", "Редактировать выделенный расход", 1},
+    {"actRemoveOutcoming", "Сервис_Расходы", "Удалить", "Удалить выделенный расход", 4},
+    {"actPlaneOutcoming", "Сервис_Расходы", "Запланировать...", "", -1},
+    {"actClearDB", "Сервис", "Очистить БД...", "Очистка базы данных", 4},
+    {"actEditSettings", "Сервис", "Настройки...", "", 10},
+    {"actAccountsReport", "Сервис_Счета", "Отчет", "Распечатать отчет по счетам", 12},
+    {"actIncomingsReport", "Сервис_Доходы", "Отчет", "Распечатать отчет по доходам", 12},
+    {"actOutcomingsReport", "Сервис_Расходы", "Отчет", "Распечатать отчет по расходам", 12},
+    {"actBackupDB", "Сервис", "Создать резервную копию БД..", "Создание резервной копии базы данных", -1},
+    {"actRecoveryDB", "Сервис", "Восстановить БД из резервной копии...", "Восстановление базы данных из резервной копии", -1},
+    {"actRecalc", "Сервис_Счета", "Пересчитать", "Пересчитать все счета", 8},
+    {"actProductSite", "Справка", "Страница программы...", "", 17},
+    {"actImport", "", "Импорт данных...", "", -1},
+    {"actExport", "", "Экспорт данных...", "", -1},
+    {"actOpenDB", "Сервис", "Открыть БД...", "Открыть базу данных", 19},
+    {"actAddOutcomingFromReference", "Сервис_Расходы", "Из справочника....", "", 14},
+    {"actAddIncomingFromReference", "Сервис_Доходы", "Из справочника...", "", 14},
+    {"actIncomingsReference", "Справочники", "Доходы...", "", 14},
+    {"actOutcomingReference", "Справочники", "Расходы...", "", 14},
+    {"actAddIncomingToReference", "Сервис_Доходы", "Добавить в справочник", "", 14},
+    {"actAddOutcomingToreference", "Сервис_Расходы", "Добавить в справочник", "", 14},
+    {"actCreateNewDB", "Сервис", "Создать БД...", "", 22},
+    {"actCompactDB", "Сервис", "Сжать БД", "", 21},
+    {"actIncomingsGraph", "Сервис_Доходы", "График...", "", 29},
+    {"actOutcomingsGraph", "Сервис_Расходы", "График...", "", 29},
+    {"actAccountsGraph", "Сервис_Счета", "График...", "", 29},
+};
+
+// True when the picture has at least one visible pixel.
+bool hasVisiblePixels(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+} // namespace
+
+class TestActions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void actionTable_data();
+    void actionTable();
+    void pictures_data();
+    void pictures();
+    void actionsWithoutHandler();
+    void exitClosesMainWindow();
+
+    void removeAccount_data();
+    void removeAccount();
+    void removeFromEmptyGrid_data();
+    void removeFromEmptyGrid();
+    void removalAmountText_data();
+    void removalAmountText();
+    void removeRecord_data();
+    void removeRecord();
+    void removalRefusedByDatabase_data();
+    void removalRefusedByDatabase();
+
+    void copyToReferenceTwice_data();
+    void copyToReferenceTwice();
+    void recalcAndProductPage();
+    void windowsOpenModally_data();
+    void windowsOpenModally();
+    void graphWindow();
+
+    void helpPages_data();
+    void helpPages();
+    void helpLinks();
+};
+
+void TestActions::initTestCase()
+{
+    Paths::setResourceDir(TestSupport::sourceResourceDir());
+    QIcon::setThemeName(QStringLiteral("breeze"));
+
+    const QString file = TestSupport::makeTempDir() + QStringLiteral("book.db");
+    {
+        TdmDataManager maker;
+        QVERIFY(maker.CreateDatabase(cs(file)));
+    }
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+
+    // Start-up order: common module, commands, styles, main window, data store, dialogs.
+    new TdmCommon();
+    dmActionManager = new TdmActionManager();
+    dmStyleManager = new TdmStyleManager();
+    frmMain = new TfrmMain();
+    dmDataManager = new TdmDataManager();
+    dmDataManager->DataModuleCreate();
+    frmCurrencies = new TfrmCurrencies(frmMain);
+    frmEditAccount = new TfrmEditAccount(frmMain);
+    frmAbout = new TfrmAbout(frmMain);
+    frmEditCategories = new TfrmEditCategories(frmMain);
+    frmClearDB = new TfrmClearDB(frmMain);
+    frmSettings = new TfrmSettings(frmMain);
+    frmExport = new TfrmExport(frmMain);
+    frmIncomingsReference = new TfrmIncomingsReference(frmMain);
+    frmOutcomingsReference = new TfrmOutcomingsReference(frmMain);
+    frmGraphPreview = new TfrmGraphPreview(frmMain);
+}
+
+void TestActions::cleanupTestCase()
+{
+    // The dialogs go with the main window.
+    delete frmMain;
+    frmMain = nullptr;
+    dmDataManager->DataModuleDestroy();
+    delete dmDataManager;
+    dmDataManager = nullptr;
+    delete dmStyleManager;
+    dmStyleManager = nullptr;
+    delete dmActionManager;
+    dmActionManager = nullptr;
+    delete dmCommon;
+    QVERIFY(!frmHelp); // the help window goes with the common module
+}
+
+// Each test starts from the same book: three accounts, one income of 1500 and
+// one expense of 50.25 (with a time of day) on "Кошелек" (a dollar account,
+// start balance 100, current balance 1549.75).
+void TestActions::init()
+{
+    DbConnection &c = db();
+    for (const char *table : {"INCOMINGS", "OUTCOMINGS", "INCOMINGS_REFERENCE", "OUTCOMINGS_REFERENCE", "ACCOUNTS"})
+        c.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    c.execute(QStringLiteral("INSERT INTO ACCOUNTS (id, title, start_balance, cur_balance, currencyid) VALUES "
+                             "(1, 'Наличные', 0, 0, 1), (2, 'Кошелек', 1000000, 15497500, 2), (3, 'Запасной', 0, 0, 1)"));
+    c.execute(QStringLiteral("INSERT INTO INCOMINGS (id, cdate, accountid, cvalue, categoryid, subcategoryid) "
+                             "VALUES (1, '2006-03-05', 2, 15000000, 1, 2)"));
+    c.execute(QStringLiteral("INSERT INTO OUTCOMINGS (id, cdate, accountid, cvalue, categoryid, subcategoryid) "
+                             "VALUES (1, '2006-03-06 14:30:00', 2, 502500, 3, 4)"));
+    dmDataManager->SetPeriod(QDate(), QDate());
+    dmDataManager->tbIncomings->refresh();
+    dmDataManager->tbOutcomings->refresh();
+    dmDataManager->tbIncomings->locate(1);
+    dmDataManager->tbOutcomings->locate(1);
+}
+
+void TestActions::cleanup()
+{
+    for (const char *trigger : {"refuse_in", "refuse_out", "refuse_accounts", "refuse_account_delete", "log_balance"})
+        db().execute(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
+    db().execute(QStringLiteral("DROP TABLE IF EXISTS balance_log"));
+}
+
+// --- the table -------------------------------------------------------------------
+
+void TestActions::actionTable_data()
+{
+    QTest::addColumn<int>("position");
+    for (int i = 0; i < int(std::size(kActions)); ++i)
+        QTest::newRow(kActions[i].name) << i;
+}
+
+void TestActions::actionTable()
+{
+    QFETCH(int, position);
+    const ActionRow &row = kActions[position];
+    const QList<QAction *> actions = dmActionManager->alMain->actions();
+    QCOMPARE(actions.size(), int(std::size(kActions)));
+    QAction *a = actions.at(position);
+    QCOMPARE(a->objectName(), QLatin1String(row.name));
+    QCOMPARE(dmActionManager->findChild<QAction *>(QLatin1String(row.name)), a);
+    QCOMPARE(TActionList::category(a), QString::fromUtf8(row.category));
+    QCOMPARE(a->text(), QString::fromUtf8(row.caption));
+    QCOMPARE(a->statusTip(), QString::fromUtf8(row.hint));
+    if (*row.hint)
+        QCOMPARE(a->toolTip(), QString::fromUtf8(row.hint));
+    QCOMPARE(TActionList::imageIndex(a), row.image);
+    if (row.image >= 0) {
+        const QPixmap pixmap = a->icon().pixmap(16, 16);
+        QVERIFY(!pixmap.isNull());
+        QVERIFY(hasVisiblePixels(pixmap));
+    } else {
+        QVERIFY(a->icon().isNull());
+    }
+    // Only "Выход" has a shortcut: Alt+X.
+    if (a == dmActionManager->actExit)
+        QCOMPARE(a->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+    else
+        QVERIFY(a->shortcut().isEmpty());
+}
+
+void TestActions::pictures_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("breeze") << QStringLiteral("breeze");
+    QTest::newRow("no theme installed") << QStringLiteral("no-such-theme");
+}
+
+void TestActions::pictures()
+{
+    QFETCH(QString, theme);
+    const QString before = QIcon::themeName();
+    QIcon::setThemeName(theme);
+    TdmStyleManager styles;
+    QCOMPARE(styles.ImageList16x16.size(), TdmStyleManager::ImageCount);
+    for (int i = 0; i < TdmStyleManager::ImageCount; ++i) {
+        const QPixmap pixmap = styles.ImageList16x16.at(i).pixmap(16, 16);
+        QVERIFY2(!pixmap.isNull() && pixmap.deviceIndependentSize().toSize() == QSize(16, 16), qPrintable(QString::number(i)));
+        QVERIFY2(hasVisiblePixels(pixmap), qPrintable(QStringLiteral("picture %1 is blank").arg(i)));
+    }
+    QVERIFY(TdmStyleManager::Image(-1).isNull());
+    QVERIFY(TdmStyleManager::Image(TdmStyleManager::ImageCount).isNull());
+    QIcon::setThemeName(before);
+}
+
+void TestActions::actionsWithoutHandler()
+{
+    ScriptedPrompter prompter;
+    const QStringList without = {"actPlaneIncoming", "actPlaneOutcoming", "actImport", "actOutcomingsGraph", "actAccountsGraph"};
+    for (const QString &name : without) {
+        QAction *a = dmActionManager->alMain->action(name);
+        QVERIFY2(!a->isEnabled(), qPrintable(name));
+        a->trigger();
+    }
+    QVERIFY(prompter.asked.isEmpty());
+    QVERIFY(prompter.modalShown.isEmpty());
+
+    const QStringList with = {"actEditCategories", "actEditCurrencies", "actExit", "actAbout", "actContents",
+                              "actAddAccount", "actEditAccount", "actRemoveAccount", "actAddIncoming",
+                              "actEditIncoming", "actRemoveIncoming", "actAddOutcoming", "actEditOutcoming",
+                              "actRemoveOutcoming", "actClearDB", "actEditSettings", "actRecalc", "actProductSite",
+                              "actExport", "actAddOutcomingFromReference", "actAddIncomingFromReference",
+                              "actIncomingsReference", "actOutcomingReference", "actAddIncomingToReference",
+                              "actAddOutcomingToreference", "actIncomingsGraph"};
+    for (const QString &name : with)
+        QVERIFY2(dmActionManager->alMain->action(name)->isEnabled(), qPrintable(name));
+}
+
+void TestActions::exitClosesMainWindow()
+{
+    frmMain->addAction(dmActionManager->actExit);
+    frmMain->show();
+    QVERIFY(frmMain->isVisible());
+    dmActionManager->actExit->trigger();
+    QVERIFY(!frmMain->isVisible());
+
+    // Alt+X reaches the action through the window it is bound to.
+    frmMain->show();
+    QApplication::setActiveWindow(frmMain);
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    QTest::keyClick(frmMain, Qt::Key_X, Qt::AltModifier);
+    QVERIFY(!frmMain->isVisible());
+    frmMain->removeAction(dmActionManager->actExit);
+}
+
+// --- removing an account ------------------------------------------------------------
+
+void TestActions::removeAccount_data()
+{
+    QTest::addColumn<QString>("usedBy");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("used by an income") << "INCOMINGS" << int(Prompter::Yes) << false;
+    QTest::newRow("used by an expense") << "OUTCOMINGS" << int(Prompter::Yes) << false;
+    QTest::newRow("used by an income template") << "INCOMINGS_REFERENCE" << int(Prompter::Yes) << false;
+    QTest::newRow("used only by an expense template") << "OUTCOMINGS_REFERENCE" << int(Prompter::Yes) << false;
+    QTest::newRow("unused, Yes") << "" << int(Prompter::Yes) << true;
+    QTest::newRow("unused, No") << "" << int(Prompter::No) << false;
+}
+
+void TestActions::removeAccount()
+{
+    QFETCH(QString, usedBy);
+    QFETCH(int, answer);
+    QFETCH(bool, removed);
+
+    if (usedBy.endsWith(QLatin1String("_REFERENCE")))
+        db().execute(QStringLiteral("INSERT INTO %1 (categoryId, subcategoryId, cvalue, accountId) VALUES (1, 1, 10000, 3)").arg(usedBy));
+    else if (!usedBy.isEmpty())
+        db().execute(QStringLiteral("INSERT INTO %1 (cdate, accountid, cvalue, categoryid, subcategoryid) "
+                                    "VALUES ('2006-04-01', 3, 0, 1, 1)").arg(usedBy));
+    TDataSet *accounts = dmDataManager->AccountsTable;
+    QVERIFY(accounts->locate(3));
+
+    ScriptedPrompter prompter;
+    prompter.answers = {answer};
+    dmActionManager->actRemoveAccount->trigger();
+
+    QCOMPARE(prompter.asked.size(), 1);
+    const ScriptedPrompter::Asked &asked = prompter.asked.first();
+    if (usedBy.isEmpty()) {
+        QCOMPARE(asked.text, QStringLiteral("Вы уверены, что хотите удалить счет [Запасной]?"));
+        QCOMPARE(asked.caption, QStringLiteral("Подтверждение"));
+        QCOMPARE(asked.icon, Prompter::Question);
+        QCOMPARE(asked.buttons, Prompter::YesNo);
+    } else {
+        QCOMPARE(asked.text, QStringLiteral("Счет [Запасной] не может быть удален, так как используется другой таблицей"));
+        QCOMPARE(asked.caption, QStringLiteral("Блокировка"));
+        QCOMPARE(asked.icon, Prompter::Critical);
+        QCOMPARE(asked.buttons, Prompter::OkOnly);
+    }
+    QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE id = 3")), removed ? 0 : 1);
+    QCOMPARE(accounts->rowOfId(3) < 0, removed);
+    verifyBalanceInvariant();
+}
+
+void TestActions::removeFromEmptyGrid_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("actionName");
+    QTest::newRow("accounts") << "ACCOUNTS" << "actRemoveAccount";
+    QTest::newRow("incomes") << "INCOMINGS" << "actRemoveIncoming";
+    QTest::newRow("expenses") << "OUTCOMINGS" << "actRemoveOutcoming";
+    QTest::newRow("copy of an income") << "INCOMINGS" << "actAddIncomingToReference";
+    QTest::newRow("copy of an expense") << "OUTCOMINGS" << "actAddOutcomingToreference";
+}
+
+void TestActions::removeFromEmptyGrid()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, actionName);
+    if (table == QLatin1String("ACCOUNTS")) {
+        db().execute(QStringLiteral("DELETE FROM INCOMINGS"));
+        db().execute(QStringLiteral("DELETE FROM OUTCOMINGS"));
+    }
+    db().execute(QStringLiteral("DELETE FROM %1").arg(table));
+    for (TDataSet *ds : {dmDataManager->AccountsTable, dmDataManager->tbIncomings, dmDataManager->tbOutcomings})
+        ds->refresh();
+
+    ScriptedPrompter prompter;
+    dmActionManager->alMain->action(actionName)->trigger();
+    QVERIFY(prompter.asked.isEmpty());
+    QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS_REFERENCE")), 0);
+    QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM OUTCOMINGS_REFERENCE")), 0);
+}
+
+// --- removing an income or an expense ---------------------------------------------------
+
+void TestActions::removalAmountText_data()
+{
+    QTest::addColumn<qint64>("units");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << qint64(15000000) << "1500,00 р.";
+    QTest::newRow("no grouping") << qint64(12345678000) << "1234567,80 р.";
+    QTest::newRow("rounded up") << qint64(12345678) << "1234,57 р.";
+    QTest::newRow("half away from zero") << qint64(50) << "0,01 р.";
+    QTest::newRow("below half") << qint64(49) << "0,00 р.";
+    QTest::newRow("negative") << qint64(-123450) << "-12,35 р.";
+    QTest::newRow("zero") << qint64(0) << "0,00 р.";
+}
+
+void TestActions::removalAmountText()
+{
+    QFETCH(qint64, units);
+    QFETCH(QString, text);
+    QCOMPARE(TdmActionManager::RemovalAmountText(Money::fromUnits(units)), text);
+}
+
+void TestActions::removeRecord_data()
+{
+    QTest::addColumn<QString>("actionName");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<qint64>("balanceAfter");
+
+    // Start 100, income 1500, expense 50.25: current 1549.75. The account is
+    // in dollars; the question still says "р.", and the time of day is not shown.
+    QTest::newRow("income, Yes") << "actRemoveIncoming" << "INCOMINGS"
+                                 << "Удалить доход [05.03.2006 / 1500,00 р. -> Кошелек]?" << int(Prompter::Yes)
+                                 << qint64(497500);
+    QTest::newRow("income, No") << "actRemoveIncoming" << "INCOMINGS"
+                                << "Удалить доход [05.03.2006 / 1500,00 р. -> Кошелек]?" << int(Prompter::No)
+                                << qint64(15497500);
+    QTest::newRow("expense, Yes") << "actRemoveOutcoming" << "OUTCOMINGS"
+                                  << "Вы уверены, что хотите удалить расход [06.03.2006 / 50,25 р. <- Кошелек]?"
+                                  << int(Prompter::Yes) << qint64(16000000);
+    QTest::newRow("expense, No") << "actRemoveOutcoming" << "OUTCOMINGS"
+                                 << "Вы уверены, что хотите удалить расход [06.03.2006 / 50,25 р. <- Кошелек]?"
+                                 << int(Prompter::No) << qint64(15497500);
+}
+
+void TestActions::removeRecord()
+{
+    QFETCH(QString, actionName);
+    QFETCH(QString, table);
+    QFETCH(QString, question);
+    QFETCH(int, answer);
+    QFETCH(qint64, balanceAfter);
+    const bool yes = answer == Prompter::Yes;
+
+    // A stale balance elsewhere shows whether the full recalculation ran.
+    db().execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = 9990000 WHERE id = 1"));
+    dmDataManager->AccountsTable->refresh();
+
+    ScriptedPrompter prompter;
+    prompter.answers = {answer};
+    dmActionManager->alMain->action(actionName)->trigger();
+
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked[0].text, question);
+    QCOMPARE(prompter.asked[0].caption, QStringLiteral("Подтверждение"));
+    QCOMPARE(prompter.asked[0].icon, Prompter::Question);
+    QCOMPARE(prompter.asked[0].buttons, Prompter::YesNo);
+
+    QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), yes ? 0 : 1);
+    QCOMPARE(balanceOf(2), balanceAfter);
+    QCOMPARE(balanceOf(1), yes ? 0 : 9990000);
+    TDataSet *records = table == QLatin1String("INCOMINGS") ? dmDataManager->tbIncomings : dmDataManager->tbOutcomings;
+    QCOMPARE(records->rowOfId(1) < 0, yes);
+    // The accounts grid shows the new balance.
+    QVERIFY(dmDataManager->AccountsTable->locate(2));
+    QCOMPARE(dmDataManager->AccountsTable->asMoney(QStringLiteral("cur_balance")), Money::fromUnits(balanceAfter));
+    if (yes)
+        verifyBalanceInvariant();
+}
+
+void TestActions::removalRefusedByDatabase_data()
+{
+    QTest::addColumn<QString>("actionName");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("trigger");
+
+    // The balance statement runs first: a refused deletion must take it back.
+    QTest::newRow("income deletion refused") << "actRemoveIncoming" << "INCOMINGS"
+                                             << "CREATE TRIGGER refuse_in BEFORE DELETE ON INCOMINGS "
+                                                "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    QTest::newRow("expense deletion refused") << "actRemoveOutcoming" << "OUTCOMINGS"
+                                              << "CREATE TRIGGER refuse_out BEFORE DELETE ON OUTCOMINGS "
+                                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    QTest::newRow("balance update refused") << "actRemoveIncoming" << "INCOMINGS"
+                                            << "CREATE TRIGGER refuse_accounts BEFORE UPDATE ON ACCOUNTS "
+                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    QTest::newRow("account deletion refused") << "actRemoveAccount" << "ACCOUNTS"
+                                              << "CREATE TRIGGER refuse_account_delete BEFORE DELETE ON ACCOUNTS "
+                                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+}
+
+void TestActions::removalRefusedByDatabase()
+{
+    QFETCH(QString, actionName);
+    QFETCH(QString, table);
+    QFETCH(QString, trigger);
+    db().execute(trigger);
+    // Every balance write that survives is logged; the recalculation that
+    // follows would otherwise hide a correction left behind.
+    db().execute(QStringLiteral("CREATE TABLE balance_log (id INTEGER)"));
+    db().execute(QStringLiteral("CREATE TRIGGER log_balance AFTER UPDATE OF cur_balance ON ACCOUNTS "
+                                "BEGIN INSERT INTO balance_log VALUES (NEW.id); END"));
+
+    // The unused account 3, or the income or expense 1.
+    const bool account = table == QLatin1String("ACCOUNTS");
+    const qint64 id = account ? 3 : 1;
+    TDataSet *grid = account ? dmDataManager->AccountsTable
+                             : table == QLatin1String("INCOMINGS") ? dmDataManager->tbIncomings : dmDataManager->tbOutcomings;
+    QVERIFY(grid->locate(id));
+
+    ScriptedPrompter prompter;
+    prompter.answers = {Prompter::Yes};
+    dmActionManager->alMain->action(actionName)->trigger();
+
+    QCOMPARE(prompter.asked.size(), 2);
+    QCOMPARE(prompter.asked[1].caption, QStringLiteral("Ошибка"));
+    QCOMPARE(prompter.asked[1].icon, Prompter::Critical);
+    QVERIFY2(prompter.asked[1].text.contains(QLatin1String("refused")), qPrintable(prompter.asked[1].text));
+
+    QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = ?").arg(table), {id}), 1);
+    QCOMPARE(balanceOf(2), qint64(15497500));
+    QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM balance_log")), 0);
+    QVERIFY(!db().inTransaction());
+    QVERIFY(grid->rowOfId(id) >= 0);
+    verifyBalanceInvariant();
+}
+
+// --- copying into a reference book ------------------------------------------------------
+
+void TestActions::copyToReferenceTwice_data()
+{
+    QTest::addColumn<QString>("actionName");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("reference");
+    QTest::newRow("income") << "actAddIncomingToReference" << "INCOMINGS" << "INCOMINGS_REFERENCE";
+    QTest::newRow("expense") << "actAddOutcomingToreference" << "OUTCOMINGS" << "OUTCOMINGS_REFERENCE";
+}
+
+void TestActions::copyToReferenceTwice()
+{
+    QFETCH(QString, actionName);
+    QFETCH(QString, source);
+    QFETCH(QString, reference);
+    TDataSet *view = reference == QLatin1String("INCOMINGS_REFERENCE") ? dmDataManager->tbIncomingsReference
+                                                                       : dmDataManager->tbOutcomingsReference;
+    QVERIFY(!view->isOpen());
+
+    ScriptedPrompter prompter;
+    QAction *a = dmActionManager->alMain->action(actionName);
+    a->trigger();
+    a->trigger();
+    QVERIFY(prompter.asked.isEmpty());
+    QVERIFY(!view->isOpen());
+
+    QSqlQuery src = db().query(QStringLiteral("SELECT categoryid, subcategoryid, cvalue, accountid FROM %1").arg(source));
+    QVERIFY(src.next());
+    QSqlQuery ref = db().query(QStringLiteral("SELECT categoryId, subcategoryId, cvalue, accountId FROM %1 ORDER BY id").arg(reference));
+    int rows = 0;
+    while (ref.next()) {
+        ++rows;
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(ref.value(i).toLongLong(), src.value(i).toLongLong());
+    }
+    QCOMPARE(rows, 2);
+    verifyBalanceInvariant();
+}
+
+// --- other commands -------------------------------------------------------------------
+
+void TestActions::recalcAndProductPage()
+{
+    db().execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = 1 WHERE id = 2"));
+    ScriptedPrompter prompter;
+    dmActionManager->actRecalc->trigger();
+    verifyBalanceInvariant();
+    QVERIFY(dmDataManager->AccountsTable->locate(2));
+    QCOMPARE(dmDataManager->AccountsTable->asMoney(QStringLiteral("cur_balance")), Money::fromUnits(15497500));
+
+    dmDataManager->ProductSiteQuery = QStringLiteral("https://example.org/ledgerly?from=app");
+    dmActionManager->actProductSite->trigger();
+    QCOMPARE(prompter.urlsOpened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/ledgerly?from=app"))});
+    QVERIFY(prompter.asked.isEmpty());
+}
+
+void TestActions::windowsOpenModally_data()
+{
+    QTest::addColumn<QString>("actionName");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("categories") << "actEditCategories" << "frmEditCategories";
+    QTest::newRow("currencies") << "actEditCurrencies" << "frmCurrencies";
+    QTest::newRow("about") << "actAbout" << "frmAbout";
+    QTest::newRow("new account") << "actAddAccount" << "frmEditAccount";
+    QTest::newRow("clear database") << "actClearDB" << "frmClearDB";
+    QTest::newRow("settings") << "actEditSettings" << "frmSettings";
+    QTest::newRow("export") << "actExport" << "frmExport";
+    QTest::newRow("expense from reference") << "actAddOutcomingFromReference" << "frmOutcomingsReference";
+    QTest::newRow("income from reference") << "actAddIncomingFromReference" << "frmIncomingsReference";
+    QTest::newRow("income reference") << "actIncomingsReference" << "frmIncomingsReference";
+    QTest::newRow("expense reference") << "actOutcomingReference" << "frmOutcomingsReference";
+    QTest::newRow("chart") << "actIncomingsGraph" << "frmGraphPreview";
+}
+
+void TestActions::windowsOpenModally()
+{
+    QFETCH(QString, actionName);
+    QFETCH(QString, window);
+    ScriptedPrompter prompter;
+    dmActionManager->alMain->action(actionName)->trigger();
+    QCOMPARE(prompter.modalShown, QStringList{window});
+}
+
+void TestActions::graphWindow()
+{
+    QCOMPARE(frmGraphPreview->windowTitle(), QStringLiteral("Диаграммы и графики"));
+    QVERIFY(frmGraphPreview->findChild<QChartView *>());
+    QPushButton *close = frmGraphPreview->findChild<QPushButton *>(QStringLiteral("btnClose"));
+    QVERIFY(close);
+    QCOMPARE(close->text(), QStringLiteral("Закрыть"));
+    frmGraphPreview->show();
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!frmGraphPreview->isVisible());
+    QCOMPARE(frmGraphPreview->result(), int(QDialog::Rejected));
+}
+
+// --- help ---------------------------------------------------------------------------------
+
+void TestActions::helpPages_data()
+{
+    QTest::addColumn<int>("context"); // 0: the contents command
+    QTest::addColumn<QString>("page");
+    QTest::newRow("contents") << 0 << "index.html";
+    QTest::newRow("accounts grid") << 1000 << "accounts.html";
+    QTest::newRow("incomes grid") << 2000 << "incomings.html";
+    QTest::newRow("expenses grid") << 3000 << "outcomings.html";
+    QTest::newRow("categories grid") << 5000 << "categories.html";
+    QTest::newRow("subcategories grid") << 6000 << "subcategories.html";
+    QTest::newRow("unknown number") << 4242 << "index.html";
+}
+
+void TestActions::helpPages()
+{
+    QFETCH(int, context);
+    QFETCH(QString, page);
+    ScriptedPrompter prompter;
+    if (context == 0)
+        dmActionManager->actContents->trigger();
+    else
+        dmCommon->ShowHelpContext(context);
+
+    QVERIFY(frmHelp);
+    QCOMPARE(frmHelp->objectName(), QStringLiteral("frmHelp"));
+    QVERIFY(frmHelp->isVisible());
+    QTextBrowser *browser = frmHelp->findChild<QTextBrowser *>();
+    QVERIFY(browser);
+    QCOMPARE(browser->source().fileName(), page);
+    QVERIFY(!browser->documentTitle().isEmpty());
+    QVERIFY(browser->toPlainText().size() > 200);
+    QVERIFY(frmHelp->windowTitle().contains(browser->documentTitle()));
+}
+
+void TestActions::helpLinks()
+{
+    // Every page link leads to a page of the folder; web addresses go to the shell.
+    const QDir dir(Paths::helpDir());
+    const QStringList pages = dir.entryList({QStringLiteral("*.html")});
+    QVERIFY(pages.contains(QStringLiteral("index.html")));
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"#]+)"));
+    for (const QString &page : pages) {
+        QFile f(dir.filePath(page));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        QVERIFY2(html.contains(QLatin1String("charset=\"utf-8\"")), qPrintable(page));
+        for (auto it = href.globalMatch(html); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            QVERIFY2(dir.exists(target), qPrintable(page + QStringLiteral(" -> ") + target));
+        }
+    }
+
+    ScriptedPrompter prompter;
+    dmCommon->ShowHelpContents();
+    emit frmHelp->HelpBrowser->anchorClicked(QUrl(QStringLiteral("period.html")));
+    QCOMPARE(frmHelp->HelpBrowser->source().fileName(), QStringLiteral("period.html"));
+    QVERIFY(frmHelp->btnBack->isEnabled());
+    emit frmHelp->HelpBrowser->anchorClicked(QUrl(QStringLiteral("https://example.org/")));
+    QCOMPARE(prompter.urlsOpened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/"))});
+    QCOMPARE(frmHelp->HelpBrowser->source().fileName(), QStringLiteral("period.html"));
+}
+
+QTEST_MAIN(TestActions)
+#include "tst_actions.moc"
