@@ -36,6 +36,10 @@ void InitApplication()
         QIcon::setThemeSearchPaths(themePaths << QStringLiteral("/usr/share/icons"));
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("breeze"));
+    // Without regional settings (the "C" locale) the program keeps its own
+    // language's formats: Russian dates, separators and weekday names.
+    if (QLocale().language() == QLocale::C)
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     // Standard buttons read "Да"/"Нет"/"Отмена".
     static QTranslator qtTranslator;
     if (qtTranslator.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

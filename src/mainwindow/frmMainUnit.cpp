@@ -1,20 +1,535 @@
 #include "frmMainUnit.h"
 
+#include "AppIcons.h"
 #include "AppInfo.h"
+#include "ErrorHandler.h"
+#include "FormPlacement.h"
+#include "Paths.h"
+#include "PeriodSelector.h"
+#include "Prompter.h"
+#include "Settings.h"
+#include "dmActionManagerUnit.h"
+#include "dmCommonUnit.h"
 #include "dmDataManagerUnit.h"
 #include "frmSplashUnit.h"
 
-#include <QDir>
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+// Nearest integer, halves to the even neighbour.
+int roundHalfEven(double v) { return int(std::nearbyint(v)); }
+
+QAction *ownAction(QObject *parent, const char *name, const QString &caption, const QIcon &icon = QIcon(),
+                   bool checkable = false)
+{
+    auto *a = new QAction(icon, caption, parent);
+    a->setObjectName(QLatin1String(name));
+    a->setCheckable(checkable);
+    return a;
+}
+
+QWidget *captionStrip(const QString &text, const QColor &colour, QWidget *parent)
+{
+    auto *strip = new QLabel(text, parent);
+    strip->setFixedHeight(24);
+    strip->setContentsMargins(6, 0, 6, 0);
+    strip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; }").arg(colour.name()));
+    return strip;
+}
+
+QWidget *spacer(QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return w;
+}
+
+// The picture of the "Сервис" menu's side strip: the product name written upwards.
+QPixmap logoStrip()
+{
+    QPixmap pixmap(21, 164);
+    pixmap.fill(Qt::black);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont f;
+    f.setPixelSize(13);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.translate(0, 164);
+    p.rotate(-90);
+    p.drawText(QRect(4, 0, 160, 21), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ledgerly Lite"));
+    p.end();
+    return pixmap;
+}
+} // namespace
+
+// --- the "Сервис" menu ---------------------------------------------------------
+
+TSideStripMenu::TSideStripMenu(const QString &title, QWidget *parent) : QMenu(title, parent)
+{
+    setContentsMargins(StripWidth, 0, 0, 0);
+}
+
+void TSideStripMenu::paintEvent(QPaintEvent *event)
+{
+    QMenu::paintEvent(event);
+    QPainter p(this);
+    const QRect strip(0, 0, StripWidth, height());
+    p.fillRect(strip, QColor(0x33, 0x99, 0xFF));
+    static const QPixmap logo = [] {
+        QPixmap pm = logoStrip();
+        pm.setMask(pm.createMaskFromColor(Qt::black)); // black pixels stay transparent
+        return pm;
+    }();
+    const int left = (strip.left() + strip.right() - logo.width()) / 2;
+    const int top = strip.bottom() - logo.height();
+    if (top >= 1)
+        p.drawPixmap(left, top, logo);
+}
+
+// --- creation ------------------------------------------------------------------
 
 TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     resize(915, 534);
-    auto *placeholder = new QLabel(this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+    setWindowTitle(AppInfo::title());
+    setWindowIcon(AppIcons::icon(QStringLiteral("office-chart-pie"), QStyle::SP_DesktopIcon, QStringLiteral("L")));
+
+    createBars();
+    createPanels();
+    createMenus();
+    createGrids();
+    ReadSettings();
+    FIncomingsWidth = plIncomings->width();
+    FOutcomingsWidth = plOutcomings->width();
+    loadHints();
+    FormPlacement::attach(this, QStringLiteral("frmMain"), Settings::fixedApplication());
+}
+
+TfrmMain::~TfrmMain()
+{
+    try {
+        WriteSettings();
+    } catch (...) {
+        TErrorHandler::handleCurrentException(this);
+    }
+}
+
+void TfrmMain::createBars()
+{
+    menuBar()->setObjectName(QStringLiteral("bmMainManager"));
+
+    tbHelp = new QToolBar(QStringLiteral("Помощь"), this);
+    tbHelp->setObjectName(QStringLiteral("tbHelp"));
+    btnHintHelp = ownAction(this, "btnHintHelp", QStringLiteral("Справка по совету"),
+                            AppIcons::icon(QStringLiteral("help-contextual"), QStyle::SP_DialogHelpButton, QStringLiteral("?")));
+    dxBarButton42 = ownAction(this, "dxBarButton42", QStringLiteral("Предыдущий"),
+                              AppIcons::icon(QStringLiteral("go-previous"), QStyle::SP_ArrowBack, QStringLiteral("<")));
+    dxBarButton43 = ownAction(this, "dxBarButton43", QStringLiteral("Следующий"),
+                              AppIcons::icon(QStringLiteral("go-next"), QStyle::SP_ArrowForward, QStringLiteral(">")));
+    tbHelp->addAction(btnHintHelp);
+    tbHelp->addSeparator();
+    tbHelp->addAction(dxBarButton42);
+    tbHelp->addAction(dxBarButton43);
+    HintPanel = new QLabel(QStringLiteral("Используйте клавиши \"+\" и \"-\" для добавления доходов и расходов."), tbHelp);
+    HintPanel->setObjectName(QStringLiteral("HintPanel"));
+    HintPanel->setFrameShape(QFrame::Panel);
+    HintPanel->setFrameShadow(QFrame::Raised);
+    HintPanel->setContentsMargins(6, 2, 6, 2);
+    HintPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    tbHelp->addWidget(HintPanel);
+    connect(btnHintHelp, &QAction::triggered, this, [this] {
+        if (dmCommon)
+            dmCommon->ShowHelpContext(FHintHelpContext);
+    });
+    connect(dxBarButton42, &QAction::triggered, this, &TfrmMain::PreviousTip);
+    connect(dxBarButton43, &QAction::triggered, this, &TfrmMain::NextTip);
+    addToolBar(Qt::TopToolBarArea, tbHelp);
+    addToolBarBreak(Qt::TopToolBarArea);
+
+    tbFilter = new QToolBar(QStringLiteral("Фильтр"), this);
+    tbFilter->setObjectName(QStringLiteral("tbFilter"));
+    tbDefaults = new QToolBar(QStringLiteral("Умолчания"), this);
+    tbDefaults->setObjectName(QStringLiteral("tbDefaults"));
+    PeriodSelector = new TPeriodSelector(this);
+    tbFilter->addWidget(new QLabel(QStringLiteral(" Период "), tbFilter));
+    tbFilter->addWidget(PeriodSelector->cbPeriod);
+    tbFilter->addWidget(new QLabel(QStringLiteral(" с "), tbFilter));
+    tbFilter->addWidget(PeriodSelector->cbPeriodFrom);
+    tbFilter->addWidget(new QLabel(QStringLiteral(" по "), tbFilter));
+    tbFilter->addWidget(PeriodSelector->cbPeriodTo);
+    tbDefaults->addWidget(new QLabel(QStringLiteral(" Рабочая дата "), tbDefaults));
+    tbDefaults->addWidget(PeriodSelector->cbWorkDate);
+    addToolBar(Qt::TopToolBarArea, tbFilter);
+    addToolBar(Qt::TopToolBarArea, tbDefaults);
+}
+
+void TfrmMain::createPanels()
+{
+    TdmActionManager *am = dmActionManager;
+    auto makeReportButton = [this](const char *name, QAction *fixedReport, QWidget *parent) {
+        auto *b = new QToolButton(parent);
+        b->setObjectName(QLatin1String(name));
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        if (fixedReport)
+            b->setDefaultAction(fixedReport);
+        b->setText(QStringLiteral("Отчет"));
+        b->setMenu(new QMenu(b));
+        return b;
+    };
+    auto helpAction = [this](const char *name, const QString &caption, const QString &hint, int context) {
+        QAction *a = ownAction(this, name, caption,
+                               AppIcons::icon(QStringLiteral("help-contents"), QStyle::SP_DialogHelpButton, QStringLiteral("?")));
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+        connect(a, &QAction::triggered, this, [context] {
+            if (dmCommon)
+                dmCommon->ShowHelpContext(context);
+        });
+        return a;
+    };
+    const QIcon deleteIcon = AppIcons::icon(QStringLiteral("edit-delete"), QStyle::SP_TrashIcon, QStringLiteral("x"));
+
+    btnIncomingsRepeatSelected = ownAction(this, "btnIncomingsRepeatSelected", QStringLiteral("Повторить выделенное"),
+                                           AppIcons::icon(QStringLiteral("edit-copy"), QStyle::SP_FileDialogNewFolder, QStringLiteral("R")));
+    btnOutcomingsRepeatSelected = ownAction(this, "btnOutcomingsRepeatSelected", QStringLiteral("Повторить выделенное"),
+                                            btnIncomingsRepeatSelected->icon());
+    btnIncomingsDelete = ownAction(this, "btnIncomingsDelete", QStringLiteral("Удалить"), deleteIcon);
+    btnOutcomingsDelete = ownAction(this, "btnOutcomingsDelete", QStringLiteral("Удалить"), deleteIcon);
+    btnIncomingsCopy = ownAction(this, "btnIncomingsCopy", QStringLiteral("Копировать"),
+                                 AppIcons::icon(QStringLiteral("edit-copy"), QStyle::SP_DialogSaveButton, QStringLiteral("C")));
+    btnOutcomingsCopy = ownAction(this, "btnOutcomingsCopy", QStringLiteral("Копировать"), btnIncomingsCopy->icon());
+    const QIcon saveAs = AppIcons::icon(QStringLiteral("document-save-as"), QStyle::SP_DialogSaveButton, QStringLiteral("S"));
+    btnAccountsSaveAs = ownAction(this, "btnAccountsSaveAs", QStringLiteral("Сохранить как..."), saveAs);
+    btnIncomingsSaveAs = ownAction(this, "btnIncomingsSaveAs", QStringLiteral("Сохранить как..."), saveAs);
+    btnOutcomingsSaveAs = ownAction(this, "btnOutcomingsSaveAs", QStringLiteral("Сохранить как..."), saveAs);
+    // Saving a grid comes with the grid save-as dialog.
+    for (QAction *a : {btnAccountsSaveAs, btnIncomingsSaveAs, btnOutcomingsSaveAs})
+        a->setEnabled(false);
+    const QIcon filterIcon = AppIcons::icon(QStringLiteral("view-filter"), QStyle::SP_FileDialogContentsView, QStringLiteral("F"));
+    const QIcon groupIcon = AppIcons::icon(QStringLiteral("view-group"), QStyle::SP_FileDialogListView, QStringLiteral("G"));
+    const QIcon columnsIcon = AppIcons::icon(QStringLiteral("configure"), QStyle::SP_FileDialogDetailedView, QStringLiteral("K"));
+    btnAccountsFiltering = ownAction(this, "btnAccountsFiltering", QStringLiteral("Фильтрация"), filterIcon, true);
+    btnIncomingsFiltering = ownAction(this, "btnIncomingsFiltering", QStringLiteral("Фильтрация"), filterIcon, true);
+    btnOutcomingsFiltering = ownAction(this, "btnOutcomingsFiltering", QStringLiteral("Фильтрация"), filterIcon, true);
+    btnAccountsGrouping = ownAction(this, "btnAccountsGrouping", QStringLiteral("Группировка"), groupIcon, true);
+    btnIncomingsGrouping = ownAction(this, "btnIncomingsGrouping", QStringLiteral("Группировка"), groupIcon, true);
+    btnOutcomingsGrouping = ownAction(this, "btnOutcomingsGrouping", QStringLiteral("Группировка"), groupIcon, true);
+    btnAccountsCustomizeColumns = ownAction(this, "btnAccountsCustomizeColumns", QStringLiteral("Настроить колонки..."), columnsIcon);
+    dxBarButton44 = ownAction(this, "dxBarButton44", QStringLiteral("Настроить колонки..."), columnsIcon);
+    dxBarButton46 = ownAction(this, "dxBarButton46", QStringLiteral("Настроить колонки"), columnsIcon);
+    dxBarButton13 = helpAction("dxBarButton13", QStringLiteral("Помощь"), QStringLiteral("Справка по разделу \"Счета\""), 1000);
+    dxBarButton17 = helpAction("dxBarButton17", QStringLiteral("Справка"), QStringLiteral("Справка по разделу \"Доходы\""), 2000);
+    dxBarButton21 = helpAction("dxBarButton21", QStringLiteral("Справка"), QStringLiteral("Справка по разделу \"Расходы\""), 3000);
+
+    // Upper part: incomes | expenses.
+    auto panel = [](const char *name, QWidget *parent) {
+        auto *w = new QWidget(parent);
+        w->setObjectName(QLatin1String(name));
+        w->setMinimumSize(30, 30);
+        auto *l = new QVBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        return w;
+    };
+    auto panelBar = [](const char *name, const QString &title, QWidget *parent) {
+        auto *tb = new QToolBar(title, parent);
+        tb->setObjectName(QLatin1String(name));
+        tb->setIconSize(QSize(16, 16));
+        tb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        return tb;
+    };
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(5);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter = new QSplitter(Qt::Horizontal, Splitter1);
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    Splitter->setHandleWidth(5);
+    Splitter->setChildrenCollapsible(false);
+
+    plIncomings = panel("plIncomings", Splitter);
+    plIncomings->layout()->addWidget(captionStrip(QStringLiteral("Доходы"), QColor(0x40, 0x80, 0x40), plIncomings));
+    tbIncomings = panelBar("tbIncomings", QStringLiteral("Доходы"), plIncomings);
+    if (am) {
+        tbIncomings->addAction(am->actAddIncoming);
+        tbIncomings->addAction(am->actEditIncoming);
+    }
+    tbIncomings->addAction(btnIncomingsDelete);
+    tbIncomings->addSeparator();
+    btnInReport = makeReportButton("btnInReport", am ? am->actIncomingsReport : nullptr, tbIncomings);
+    tbIncomings->addWidget(btnInReport);
+    tbIncomings->addWidget(spacer(tbIncomings));
+    tbIncomings->addAction(dxBarButton17);
+    plIncomings->layout()->addWidget(tbIncomings);
+
+    plOutcomings = panel("plOutcomings", Splitter);
+    plOutcomings->layout()->addWidget(captionStrip(QStringLiteral("Расходы"), QColor(0x80, 0x40, 0x40), plOutcomings));
+    tbOutcomings = panelBar("tbOutcomings", QStringLiteral("Расходы"), plOutcomings);
+    if (am) {
+        tbOutcomings->addAction(am->actAddOutcoming);
+        tbOutcomings->addAction(am->actEditOutcoming);
+    }
+    tbOutcomings->addAction(btnOutcomingsDelete);
+    tbOutcomings->addSeparator();
+    btnOutReport = makeReportButton("btnOutReport", am ? am->actOutcomingsReport : nullptr, tbOutcomings);
+    tbOutcomings->addWidget(btnOutReport);
+    tbOutcomings->addWidget(spacer(tbOutcomings));
+    tbOutcomings->addAction(dxBarButton21);
+    plOutcomings->layout()->addWidget(tbOutcomings);
+
+    plAccounts = panel("plAccounts", Splitter1);
+    tbAccounts = panelBar("tbAccounts", QStringLiteral("Счета"), plAccounts);
+    if (am) {
+        tbAccounts->addAction(am->actAddAccount);
+        tbAccounts->addAction(am->actEditAccount);
+        tbAccounts->addAction(am->actRemoveAccount);
+        tbAccounts->addSeparator();
+        tbAccounts->addAction(am->actRecalc);
+        tbAccounts->addSeparator();
+    }
+    btnAccReport = makeReportButton("btnAccReport", am ? am->actAccountsReport : nullptr, tbAccounts);
+    tbAccounts->addWidget(btnAccReport);
+    tbAccounts->addWidget(spacer(tbAccounts));
+    tbAccounts->addAction(dxBarButton13);
+    plAccounts->layout()->addWidget(tbAccounts);
+
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    setCentralWidget(Splitter1);
+    connect(Splitter, &QSplitter::splitterMoved, this, &TfrmMain::SplitterMoved);
+}
+
+void TfrmMain::createMenus()
+{
+    TdmActionManager *am = dmActionManager;
+    QMenuBar *bar = menuBar();
+
+    auto *service = new TSideStripMenu(QStringLiteral("Сервис"), bar);
+    service->setObjectName(QStringLiteral("dxBarSubItem1"));
+    bar->addMenu(service);
+    bsiDBList = new QMenu(QStringLiteral("Переключиться на другую БД"), service);
+    bsiDBList->setObjectName(QStringLiteral("bsiDBList"));
+    auto *references = bar->addMenu(QStringLiteral("Справочники"));
+    references->setObjectName(QStringLiteral("dxBarSubItem5"));
+    auto *accounts = bar->addMenu(QStringLiteral("Счета"));
+    accounts->setObjectName(QStringLiteral("dxBarSubItem6"));
+    auto *incomings = bar->addMenu(QStringLiteral("Доходы"));
+    incomings->setObjectName(QStringLiteral("dxBarSubItem2"));
+    auto *outcomings = bar->addMenu(QStringLiteral("Расходы"));
+    outcomings->setObjectName(QStringLiteral("dxBarSubItem3"));
+    bsiReports = bar->addMenu(QStringLiteral("Отчеты"));
+    bsiReports->setObjectName(QStringLiteral("bsiReports"));
+    auto *help = bar->addMenu(QStringLiteral("Справка"));
+    help->setObjectName(QStringLiteral("dxBarSubItem4"));
+
+    pmIncomings = new QMenu(this);
+    pmIncomings->setObjectName(QStringLiteral("pmIncomings"));
+    pmOutcomings = new QMenu(this);
+    pmOutcomings->setObjectName(QStringLiteral("pmOutcomings"));
+    pmAccounts = new QMenu(this);
+    pmAccounts->setObjectName(QStringLiteral("pmAccounts"));
+
+    auto reportEntry = [](QMenu *menu, QToolButton *button) {
+        QAction *a = menu->addAction(QStringLiteral("Отчет"));
+        a->setIcon(button->icon());
+        a->setMenu(button->menu());
+        if (QAction *fixed = button->defaultAction()) {
+            QObject::connect(a, &QAction::triggered, fixed, &QAction::trigger);
+            a->setEnabled(fixed->isEnabled());
+        }
+        return a;
+    };
+
+    if (am) {
+        service->addAction(am->actEditSettings);
+        service->addSeparator();
+        service->addActions({am->actCreateNewDB, am->actCompactDB, am->actBackupDB, am->actRecoveryDB, am->actClearDB});
+        service->addSeparator();
+        service->addActions({am->actImport, am->actExport});
+        service->addSeparator();
+        bsiDBList->addAction(am->actOpenDB);
+        service->addMenu(bsiDBList);
+        service->addSeparator();
+        service->addAction(am->actExit);
+
+        references->addActions({am->actEditCurrencies, am->actEditCategories, am->actIncomingsReference,
+                                am->actOutcomingReference});
+
+        accounts->addActions({am->actAddAccount, am->actEditAccount, am->actRemoveAccount, am->actRecalc});
+        accounts->addSeparator();
+        accounts->addAction(btnAccountsSaveAs);
+
+        incomings->addActions({am->actAddIncoming, btnIncomingsRepeatSelected, am->actEditIncoming, btnIncomingsDelete});
+        incomings->addSeparator();
+        incomings->addActions({am->actAddIncomingFromReference, am->actAddIncomingToReference});
+        incomings->addSeparator();
+        reportEntry(incomings, btnInReport);
+        incomings->addSeparator();
+        incomings->addAction(btnIncomingsSaveAs);
+
+        outcomings->addActions({am->actAddOutcoming, btnOutcomingsRepeatSelected, am->actEditOutcoming, btnOutcomingsDelete});
+        outcomings->addSeparator();
+        outcomings->addActions({am->actAddOutcomingFromReference, am->actAddOutcomingToreference});
+        outcomings->addSeparator();
+        reportEntry(outcomings, btnOutReport);
+        outcomings->addSeparator();
+        outcomings->addAction(btnOutcomingsSaveAs);
+
+        help->addAction(am->actContents);
+        help->addSeparator();
+        help->addAction(am->actProductSite);
+        help->addSeparator();
+        help->addAction(am->actAbout);
+
+        pmIncomings->addActions({am->actAddIncoming, btnIncomingsRepeatSelected, am->actEditIncoming});
+        pmIncomings->addSeparator();
+        pmIncomings->addActions({btnIncomingsCopy, btnIncomingsDelete});
+        pmIncomings->addSeparator();
+        pmIncomings->addActions({am->actAddIncomingFromReference, am->actAddIncomingToReference});
+        pmIncomings->addSeparator();
+        reportEntry(pmIncomings, btnInReport);
+        pmIncomings->addAction(btnIncomingsSaveAs);
+        pmIncomings->addSeparator();
+        pmIncomings->addActions({btnIncomingsFiltering, btnIncomingsGrouping, dxBarButton44});
+        pmIncomings->addSeparator();
+        pmIncomings->addAction(dxBarButton17);
+
+        pmOutcomings->addActions({am->actAddOutcoming, btnOutcomingsRepeatSelected, am->actEditOutcoming});
+        pmOutcomings->addSeparator();
+        pmOutcomings->addActions({btnOutcomingsCopy, btnOutcomingsDelete});
+        pmOutcomings->addSeparator();
+        pmOutcomings->addActions({am->actAddOutcomingFromReference, am->actAddOutcomingToreference});
+        pmOutcomings->addSeparator();
+        reportEntry(pmOutcomings, btnOutReport);
+        pmOutcomings->addAction(btnOutcomingsSaveAs);
+        pmOutcomings->addSeparator();
+        pmOutcomings->addActions({btnOutcomingsFiltering, btnOutcomingsGrouping, dxBarButton46});
+        pmOutcomings->addSeparator();
+        pmOutcomings->addAction(dxBarButton21);
+
+        pmAccounts->addActions({am->actAddAccount, am->actEditAccount, am->actRemoveAccount});
+        pmAccounts->addSeparator();
+        pmAccounts->addAction(am->actRecalc);
+        pmAccounts->addSeparator();
+        reportEntry(pmAccounts, btnAccReport);
+        pmAccounts->addAction(btnAccountsSaveAs);
+        pmAccounts->addSeparator();
+        pmAccounts->addActions({btnAccountsFiltering, btnAccountsGrouping, btnAccountsCustomizeColumns});
+        pmAccounts->addSeparator();
+        pmAccounts->addAction(dxBarButton13);
+    }
+}
+
+// --- settings ------------------------------------------------------------------
+
+void TfrmMain::ReadSettings()
+{
+    const Settings s;
+    ShadeInactiveGrid = s.readInteger(QStringLiteral("ShadeInactiveGrid"), 0) == 1;
+    FAccountsPanelHeight = s.readInteger(QStringLiteral("AccountsPanelHeight"), 189);
+    FWidthRatio = s.readFloat(QStringLiteral("WidthRatio"), 1.0);
+    if (!(FWidthRatio > 0) || !std::isfinite(FWidthRatio))
+        FWidthRatio = 1.0;
+    FPeriod = s.readInteger(QStringLiteral("Period"), 0);
+    FPeriodFrom = s.readDate(QStringLiteral("PeriodFrom"), QDate());
+    FPeriodTo = s.readDate(QStringLiteral("PeriodTo"), QDate());
+    // The record tables may load filtered to this period straight away.
+    if (FPeriod != 5 && FPeriodFrom.isValid() && FPeriodTo.isValid())
+        TdmDataManager::PresetPeriodFilter(FPeriodFrom, FPeriodTo);
+
+    // Panel sizes: the accounts panel's height, then the upper proportion.
+    const int total = 534 - 100;
+    Splitter1->setSizes({qMax(30, total - FAccountsPanelHeight), qMax(30, FAccountsPanelHeight)});
+    const int upper = 915;
+    const int inc = roundHalfEven(upper / (1.0 / FWidthRatio + 1.0));
+    Splitter->setSizes({inc, upper - inc});
+
+    const QByteArray bars = Settings(Settings::User, QStringLiteral("bmMainManager")).readBinary(QStringLiteral("State"));
+    if (!bars.isEmpty())
+        restoreState(bars);
+}
+
+void TfrmMain::WriteSettings()
+{
+    Settings s;
+    s.writeInteger(QStringLiteral("ShadeInactiveGrid"), ShadeInactiveGrid ? 1 : 0);
+    const QList<int> inc = Splitter->sizes();
+    if (inc.size() == 2 && inc[1] > 0)
+        s.writeFloat(QStringLiteral("WidthRatio"), double(inc[0]) / double(inc[1]));
+    s.writeInteger(QStringLiteral("AccountsPanelHeight"), plAccounts->height());
+    s.writeInteger(QStringLiteral("Period"), PeriodSelector->cbPeriod->currentIndex());
+    s.writeDate(QStringLiteral("PeriodFrom"), PeriodSelector->cbPeriodFrom->date());
+    s.writeDate(QStringLiteral("PeriodTo"), PeriodSelector->cbPeriodTo->date());
+    Settings(Settings::User, QStringLiteral("bmMainManager")).writeBinary(QStringLiteral("State"), saveState());
+}
+
+// --- proportion ----------------------------------------------------------------
+
+void TfrmMain::SplitterMoved()
+{
+    const QList<int> sizes = Splitter->sizes();
+    FIncomingsWidth = sizes.value(0);
+    FOutcomingsWidth = sizes.value(1);
+}
+
+void TfrmMain::RestoreProportion()
+{
+    const QList<int> sizes = Splitter->sizes();
+    const int c = sizes.value(0) + sizes.value(1);
+    const long long a = FIncomingsWidth;
+    const long long b = FOutcomingsWidth;
+    if ((a + b) * c == 0)
+        return;
+    const int inc = roundHalfEven(double(a) / double(a + b) * c);
+    Splitter->setSizes({inc, c - inc});
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // The splitter lays out its children after this; keep the proportion then.
+    if (FIncomingsWidth + FOutcomingsWidth > 0)
+        QMetaObject::invokeMethod(this, &TfrmMain::RestoreProportion, Qt::QueuedConnection);
+}
+
+// --- showing, caption, keys ----------------------------------------------------
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    FormShow();
+}
+
+void TfrmMain::FormShow()
+{
+    if (frmSplash)
+        frmSplash->hide();
+    if (dmDataManager && dmDataManager->Connection->isOpen())
+        PeriodSelector->Restore(FPeriod, FPeriodFrom, FPeriodTo);
     UpdateCaption();
+    const QList<int> sizes = Splitter->sizes();
+    FIncomingsWidth = sizes.value(0);
+    FOutcomingsWidth = sizes.value(1);
 }
 
 void TfrmMain::HookDataManager()
@@ -32,23 +547,87 @@ void TfrmMain::ProviderChanged(QObject *) {}
 void TfrmMain::UpdateCaption()
 {
     QString caption = AppInfo::title();
-    if (dmDataManager) {
-        const QString file = dmDataManager->GetDatabaseFile();
-        if (!file.isEmpty())
-            caption += QStringLiteral(" - ") + QDir::toNativeSeparators(file);
-    }
+    if (dmDataManager)
+        caption += QStringLiteral(" [") + QFileInfo(dmDataManager->GetDatabaseFile()).fileName() + QLatin1Char(']');
     setWindowTitle(caption);
 }
 
-void TfrmMain::showEvent(QShowEvent *event)
+void TfrmMain::keyPressEvent(QKeyEvent *event)
 {
-    QMainWindow::showEvent(event);
-    if (!FFirstShow)
+    if (dmActionManager && event->text() == QLatin1String("+")) {
+        dmActionManager->actAddIncoming->trigger();
         return;
-    FFirstShow = false;
-    if (frmSplash)
-        frmSplash->hide();
-    // The whole history until a saved period is restored by the period selector.
-    if (dmDataManager && dmDataManager->Connection->isOpen())
-        dmDataManager->SetPeriod(QDate(), QDate());
+    }
+    if (dmActionManager && event->text() == QLatin1String("-")) {
+        dmActionManager->actAddOutcoming->trigger();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+// --- tips ------------------------------------------------------------------------
+
+void TfrmMain::loadHints()
+{
+    FHints.clear();
+    FHintIndex = 0;
+    QFile f(Paths::resourceDir() + QStringLiteral("hints.txt"));
+    if (!f.exists())
+        return;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        Prompter::message(QStringLiteral("Не удалось прочитать файл советов «%1».").arg(f.fileName()),
+                          QStringLiteral("Ошибка"), Prompter::Critical);
+        return;
+    }
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!line.isEmpty())
+            FHints << line;
+    }
+    ShowTip(0);
+}
+
+void TfrmMain::ShowTip(int index)
+{
+    if (index < 0 || index >= FHints.size())
+        return;
+    FHintIndex = index;
+    const QString text = FHints[index].section(QLatin1Char('='), 0, 0);
+    HintPanel->setText(text);
+    FHintHelpContext = 0;
+    for (const QString &line : std::as_const(FHints)) {
+        if (line.section(QLatin1Char('='), 0, 0).compare(text, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString number = line.section(QLatin1Char('='), 1).trimmed();
+        if (number.isEmpty())
+            break;
+        bool ok = false;
+        const int context = number.toInt(&ok);
+        if (ok) {
+            FHintHelpContext = context;
+        } else {
+            // A broken line in the tips file costs its help link, not the program.
+            Prompter::message(QStringLiteral("В файле советов у совета «%1» неверный номер раздела справки «%2».")
+                                  .arg(text, number),
+                              QStringLiteral("Внимание!"), Prompter::Warning);
+        }
+        break;
+    }
+    btnHintHelp->setEnabled(FHintHelpContext != 0);
+}
+
+void TfrmMain::NextTip()
+{
+    if (FHints.isEmpty())
+        return;
+    ShowTip(FHintIndex < FHints.size() - 1 ? FHintIndex + 1 : 0);
+}
+
+void TfrmMain::PreviousTip()
+{
+    if (FHints.isEmpty())
+        return;
+    ShowTip(FHintIndex > 0 ? FHintIndex - 1 : FHints.size() - 1);
 }

@@ -1,13 +1,42 @@
 #pragma once
 
+#include <QDate>
 #include <QMainWindow>
+#include <QMenu>
+#include <QStringList>
 
-// The main window.
+class QAction;
+class QLabel;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class TDBGrid;
+class TPeriodSelector;
+
+// The "Сервис" menu with its painted side strip.
+class TSideStripMenu : public QMenu
+{
+    Q_OBJECT
+public:
+    explicit TSideStripMenu(const QString &title, QWidget *parent = nullptr);
+    static constexpr int StripWidth = 23;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The main window: incomes and expenses side by side, accounts below, the
+// menus and bars bound to the command module, the period bar.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // Grey out a grid's text when it loses the focus; edited by the settings dialog.
+    bool ShadeInactiveGrid = false;
 
     // Listens to the data store's change of file and of provider.
     void HookDataManager();
@@ -15,11 +44,113 @@ public:
     void ProviderChanged(QObject *sender);
     void UpdateCaption();
 
+    // Tips from "hints.txt".
+    void ShowTip(int index);
+    void NextTip();
+    void PreviousTip();
+    int HintIndex() const { return FHintIndex; }
+    const QStringList &Hints() const { return FHints; }
+
+    // Panels, splitters and bars (objectNames as named here).
+    QWidget *plIncomings = nullptr;
+    QWidget *plOutcomings = nullptr;
+    QWidget *plAccounts = nullptr;
+    QSplitter *Splitter = nullptr;  // between incomes and expenses
+    QSplitter *Splitter1 = nullptr; // above the accounts
+    QToolBar *tbHelp = nullptr;
+    QToolBar *tbFilter = nullptr;
+    QToolBar *tbDefaults = nullptr;
+    QToolBar *tbAccounts = nullptr;
+    QToolBar *tbIncomings = nullptr;
+    QToolBar *tbOutcomings = nullptr;
+    QLabel *HintPanel = nullptr;
+    TPeriodSelector *PeriodSelector = nullptr;
+    TDBGrid *dbgIncomings = nullptr;
+    TDBGrid *dbgOutcomings = nullptr;
+    TDBGrid *dbgAccounts = nullptr;
+    QMenu *pmIncomings = nullptr;
+    QMenu *pmOutcomings = nullptr;
+    QMenu *pmAccounts = nullptr;
+    QMenu *bsiDBList = nullptr;
+    QMenu *bsiReports = nullptr;
+
+    // The window's own commands (the rest are the command module's actions).
+    QAction *btnHintHelp = nullptr;
+    QAction *dxBarButton42 = nullptr; // previous tip
+    QAction *dxBarButton43 = nullptr; // next tip
+    QAction *btnIncomingsRepeatSelected = nullptr;
+    QAction *btnOutcomingsRepeatSelected = nullptr;
+    QAction *btnIncomingsDelete = nullptr;
+    QAction *btnOutcomingsDelete = nullptr;
+    QAction *btnIncomingsCopy = nullptr;
+    QAction *btnOutcomingsCopy = nullptr;
+    QAction *btnAccountsSaveAs = nullptr;
+    QAction *btnIncomingsSaveAs = nullptr;
+    QAction *btnOutcomingsSaveAs = nullptr;
+    QAction *btnAccountsFiltering = nullptr;
+    QAction *btnIncomingsFiltering = nullptr;
+    QAction *btnOutcomingsFiltering = nullptr;
+    QAction *btnAccountsGrouping = nullptr;
+    QAction *btnIncomingsGrouping = nullptr;
+    QAction *btnOutcomingsGrouping = nullptr;
+    QAction *btnAccountsCustomizeColumns = nullptr;
+    QAction *dxBarButton44 = nullptr; // incomes: customise columns
+    QAction *dxBarButton46 = nullptr; // expenses: customise columns
+    QAction *dxBarButton13 = nullptr; // accounts help
+    QAction *dxBarButton17 = nullptr; // incomes help
+    QAction *dxBarButton21 = nullptr; // expenses help
+    QToolButton *btnAccReport = nullptr;
+    QToolButton *btnInReport = nullptr;
+    QToolButton *btnOutReport = nullptr;
+
+    // Panel proportion kept across resizes.
+    int FIncomingsWidth = 0;
+    int FOutcomingsWidth = 0;
+    void SplitterMoved();
+    void RestoreProportion();
+
+    // Grid commands.
+    void btnDeleteIncomingClick();
+    void btnDeleteOutcomingClick();
+    void miIncomingsRepeatSelectedClick();
+    void miOutcomingsRepeatSelectedClick();
+    void miIncomingsCopyClick();
+    void miOutcomingsCopyClick();
+    void dbgGridEnter(TDBGrid *grid);
+    void dbgGridExit(TDBGrid *grid);
+
+    // Registry reading and writing (creation and destruction).
+    void ReadSettings();
+    void WriteSettings();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void createBars();
+    void createPanels();
+    void createMenus();
+    void createGrids();
+    void updateSelectionActions();
+    void refreshFooters();
+    void deleteSelected(bool incomings);
+    void repeatSelected(bool incomings);
+    void copySelected(bool incomings);
+    void loadHints();
+    void FormShow();
+
     bool FFirstShow = true;
+    int FPeriod = 0;
+    QDate FPeriodFrom;
+    QDate FPeriodTo;
+    int FAccountsPanelHeight = 189;
+    double FWidthRatio = 1.0;
+    QStringList FHints;
+    int FHintIndex = 0;
+    int FHintHelpContext = 0;
 };
 
 inline TfrmMain *frmMain = nullptr;
