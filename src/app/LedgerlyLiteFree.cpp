@@ -16,6 +16,7 @@
 #include "frmEditIncomingUnit.h"
 #include "frmEditOutcomingUnit.h"
 #include "frmGraphPreviewUnit.h"
+#include "frmProcessIndicatorUnit.h"
 #include "frmSplashUnit.h"
 
 #include <QApplication>

@@ -27,4 +27,3 @@ LEDGERLY_PLACEHOLDER_DIALOG(TfrmClearDB, frmClearDB, "Очистка базы д
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmSettings, frmSettings, "Настройки")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmIncomingsReference, frmIncomingsReference, "Справочник доходов")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmOutcomingsReference, frmOutcomingsReference, "Справочник расходов")
-LEDGERLY_PLACEHOLDER_DIALOG(TfrmProcessIndicator, frmProcessIndicator, "Выполнение")

@@ -10,6 +10,7 @@
 #include "frmErrorrDialogUnit.h"
 #include "frmMainUnit.h"
 #include "frmGraphPreviewUnit.h"
+#include "frmProcessIndicatorUnit.h"
 #include "frmSplashUnit.h"
 
 #include <QFile>
