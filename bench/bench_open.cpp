@@ -49,8 +49,14 @@ int child(int argc, char *argv[])
     const double monthRows = dm->tbIncomings->recordCount() + dm->tbOutcomings->recordCount();
     const double yearMs = timed([&] { dm->SetPeriod(QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)); });
     const double yearRows = dm->tbIncomings->recordCount() + dm->tbOutcomings->recordCount();
+    const QDate prev = today.addMonths(-1);
+    dm->SetPeriod(QDate(today.year(), today.month(), 1), QDate(today.year(), today.month(), today.daysInMonth()));
+    const double monthToMonthMs = timed([&] {
+        dm->SetPeriod(QDate(prev.year(), prev.month(), 1), QDate(prev.year(), prev.month(), prev.daysInMonth()));
+    });
     const double allMs = timed([&] { dm->SetPeriod(QDate(), QDate()); });
     const double statMs = timed([&] { dm->RefreshStatistics(); });
+    const double recalcMs = timed([&] { dm->RecalcBalances(); });
 
     t = Bench::monoNs();
     dm->DataModuleDestroy();
@@ -65,6 +71,8 @@ int child(int argc, char *argv[])
         {QStringLiteral("year_ms"), yearMs},
         {QStringLiteral("all_ms"), allMs},
         {QStringLiteral("stat_ms"), statMs},
+        {QStringLiteral("month2_ms"), monthToMonthMs},
+        {QStringLiteral("recalc_ms"), recalcMs},
         {QStringLiteral("close_ms"), closeMs},
         {QStringLiteral("rows"), rows},
         {QStringLiteral("month_rows"), monthRows},
@@ -125,8 +133,10 @@ int main(int argc, char *argv[])
                 med("open_cpu_ms"), peakMb("open_hwm_kb"));
     std::printf("| SetPeriod: current month (%.0f records) | %.1f | |\n", med("month_rows"), med("month_ms"));
     std::printf("| SetPeriod: current year (%.0f records) | %.1f | |\n", med("year_rows"), med("year_ms"));
+    std::printf("| SetPeriod: previous month after a month | %.1f | |\n", med("month2_ms"));
     std::printf("| SetPeriod: whole history | %.1f | |\n", med("all_ms"));
     std::printf("| RefreshStatistics (whole history) | %.1f | |\n", med("stat_ms"));
+    std::printf("| RecalcBalances | %.1f | |\n", med("recalc_ms"));
     std::printf("| DataModuleDestroy + delete | %.1f | %.1f |\n", med("close_ms"), peakMb("hwm_kb"));
     return failures ? 1 : 0;
 }
