@@ -26,3 +26,10 @@ echo
 "$BUILD/bin/bench_open" --runs "$RUNS" --book "$BOOK"
 echo
 echo "Targets: start-up < 300 ms and < 100 MB on the 100k book; opening < 250 ms and < 120 MB."
+
+# One record added, edited and removed through the editors and the removal command.
+cmake --build "$BUILD" --target bench_records -j"$JOBS" >/dev/null
+echo
+"$BUILD/bin/bench_records" --runs "$((RUNS * 4))" --book "$BOOK"
+echo
+echo "Target: adding, editing and removing one record < 30 ms each."

@@ -1,19 +1,19 @@
 #pragma once
 
-#include <QDialog>
+#include "frmEditRecordUnit.h"
 
-class TfrmEditIncoming : public QDialog
+// The income editor: INCOMINGS, raising the account's balance.
+class TfrmEditIncoming : public TfrmEditRecord
 {
     Q_OBJECT
 public:
-    explicit TfrmEditIncoming(QWidget *parent = nullptr) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("frmEditIncoming"));
-        setWindowTitle(QStringLiteral("Доход"));
-    }
+    explicit TfrmEditIncoming(QWidget *parent = nullptr);
+
+    static const TRecordEditorKind &Kind();
+
     // Modal result: 1 OK, 2 cancel.
-    int AddIncoming() { return 2; }
-    int EditIncoming() { return 2; }
+    int AddIncoming() { return AddRecord(); }
+    int EditIncoming() { return EditRecord(); }
 };
 
 inline TfrmEditIncoming *frmEditIncoming = nullptr;

@@ -1,19 +1,19 @@
 #pragma once
 
-#include <QDialog>
+#include "frmEditRecordUnit.h"
 
-class TfrmEditOutcoming : public QDialog
+// The expense editor: OUTCOMINGS, lowering the account's balance.
+class TfrmEditOutcoming : public TfrmEditRecord
 {
     Q_OBJECT
 public:
-    explicit TfrmEditOutcoming(QWidget *parent = nullptr) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("frmEditOutcoming"));
-        setWindowTitle(QStringLiteral("Расход"));
-    }
+    explicit TfrmEditOutcoming(QWidget *parent = nullptr);
+
+    static const TRecordEditorKind &Kind();
+
     // Modal result: 1 OK, 2 cancel.
-    int AddOutcoming() { return 2; }
-    int EditOutcoming() { return 2; }
+    int AddOutcoming() { return AddRecord(); }
+    int EditOutcoming() { return EditRecord(); }
 };
 
 inline TfrmEditOutcoming *frmEditOutcoming = nullptr;

@@ -1,0 +1,23 @@
+#include "frmEditIncomingUnit.h"
+
+#include "dmDataManagerUnit.h"
+#include "frmEditCategoriesUnit.h"
+
+const TRecordEditorKind &TfrmEditIncoming::Kind()
+{
+    static const TRecordEditorKind kind{
+        QStringLiteral("frmEditIncoming"),
+        QStringLiteral("Доход"),
+        QStringLiteral("Новый доход"),
+        QStringLiteral("Редактирование дохода"),
+        QStringLiteral("INCOMINGS"),
+        &TdmDataManager::tbIncomings,
+        &TdmDataManager::tbIncomingCategories,
+        &TdmDataManager::tbIncomingSubcategories,
+        +1,
+        &TfrmEditCategories::SelectIncomingCategory,
+    };
+    return kind;
+}
+
+TfrmEditIncoming::TfrmEditIncoming(QWidget *parent) : TfrmEditRecord(Kind(), parent) {}

@@ -1,0 +1,23 @@
+#include "frmEditOutcomingUnit.h"
+
+#include "dmDataManagerUnit.h"
+#include "frmEditCategoriesUnit.h"
+
+const TRecordEditorKind &TfrmEditOutcoming::Kind()
+{
+    static const TRecordEditorKind kind{
+        QStringLiteral("frmEditOutcoming"),
+        QStringLiteral("Расход"),
+        QStringLiteral("Новый расход"),
+        QStringLiteral("Редактирование расхода"),
+        QStringLiteral("OUTCOMINGS"),
+        &TdmDataManager::tbOutcomings,
+        &TdmDataManager::tbOutcomingCategories,
+        &TdmDataManager::tbOutcomingSubcategories,
+        -1,
+        &TfrmEditCategories::SelectOutcomingCategory,
+    };
+    return kind;
+}
+
+TfrmEditOutcoming::TfrmEditOutcoming(QWidget *parent) : TfrmEditRecord(Kind(), parent) {}
