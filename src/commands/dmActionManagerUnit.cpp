@@ -389,9 +389,13 @@ void TdmActionManager::RemoveRecord(const RecordKind &kind)
         }
     }
     // The grids show what is stored, whether or not the removal went through.
-    records->refresh();
-    if (!failure.isEmpty())
-        Prompter::error(kind.failure + QLatin1Char('\n') + failure);
+    if (failure.isEmpty() && records->locate(id)) {
+        records->forgetCurrent();
+    } else {
+        records->refresh();
+        if (!failure.isEmpty())
+            Prompter::error(kind.failure + QLatin1Char('\n') + failure);
+    }
     // Recomputed from the stored records after every answered removal.
     WaitCursor wait;
     dmDataManager->RecalcBalances();

@@ -656,6 +656,14 @@ void TDataSet::remove()
         throw EDatabaseError(QStringLiteral("%1: нет текущей записи.").arg(objectName()));
     const qint64 id = bookmark();
     FConnection->execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(FTable), {id});
+    forgetCurrent();
+}
+
+void TDataSet::forgetCurrent()
+{
+    cancel();
+    if (FCurrent < 0 || FCurrent >= int(FRows.size()))
+        return;
     const int row = FCurrent;
     beginRemoveRows(QModelIndex(), row, row);
     FRows.erase(FRows.begin() + row);

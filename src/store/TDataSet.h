@@ -135,6 +135,9 @@ public:
     void cancel();
     // Deletes the current row.
     void remove();
+    // Drops the current row from the rows held, after the caller deleted it
+    // from the table itself: no re-read of the whole table.
+    void forgetCurrent();
 
     // --- model --------------------------------------------------------------
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
