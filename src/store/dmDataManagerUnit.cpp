@@ -262,9 +262,15 @@ void TdmDataManager::tbAccountsStatCalcFields(const TDataSet &ds, int row, QHash
     values.insert(QStringLiteral("start_period_balance"), QVariant::fromValue(startPeriod));
     values.insert(QStringLiteral("end_period_balance"), QVariant::fromValue(startPeriod + dif));
     const QVariant scale = ds.value(row, QStringLiteral("scale"));
-    if (scale.isValid())
-        values.insert(QStringLiteral("cur_balance_main"),
-                      QVariant::fromValue(ds.asMoney(row, QStringLiteral("cur_balance")).mulRate(scale.toDouble())));
+    if (scale.isValid()) {
+        try {
+            values.insert(QStringLiteral("cur_balance_main"),
+                          QVariant::fromValue(ds.asMoney(row, QStringLiteral("cur_balance")).mulRate(scale.toDouble())));
+        } catch (const EMoneyError &) {
+            // A balance too large for the main currency shows empty rather
+            // than failing every repaint of the grid.
+        }
+    }
 }
 
 // --- connection string -------------------------------------------------------
