@@ -5,6 +5,7 @@
 #include "ErrorHandler.h"
 #include "FormPlacement.h"
 #include "Paths.h"
+#include "PeriodMath.h"
 #include "PeriodSelector.h"
 #include "Prompter.h"
 #include "Settings.h"
@@ -450,9 +451,16 @@ void TfrmMain::ReadSettings()
     FPeriod = s.readInteger(QStringLiteral("Period"), 0);
     FPeriodFrom = s.readDate(QStringLiteral("PeriodFrom"), QDate());
     FPeriodTo = s.readDate(QStringLiteral("PeriodTo"), QDate());
-    // The record tables may load filtered to this period straight away.
-    if (FPeriod != 5 && FPeriodFrom.isValid() && FPeriodTo.isValid())
-        TdmDataManager::PresetPeriodFilter(FPeriodFrom, FPeriodTo);
+    // The record tables may load filtered to the period the window will apply
+    // when shown (the saved one, or the type's period around today), instead
+    // of loading every record first.
+    if (FPeriod >= 0 && FPeriod < PeriodMath::AllTime) {
+        const PeriodMath::Range r = FPeriodFrom.isValid() && FPeriodTo.isValid()
+                                        ? PeriodMath::Range{FPeriodFrom, FPeriodTo}
+                                        : PeriodMath::forIndex(FPeriod, QDate::currentDate(), QDate(), QDate());
+        if (r.from.isValid() && r.to.isValid())
+            TdmDataManager::PresetPeriodFilter(r.from, r.to);
+    }
 
     // Panel sizes: the accounts panel's height, then the upper proportion.
     const int total = 534 - 100;
