@@ -1,19 +1,420 @@
+// The three grids of the main window: their columns, footers in the main
+// currency, colours, keys, popup menus and the selection commands.
 #include "frmMainUnit.h"
 
-// The three grids and their commands.
+#include "DBGrid.h"
+#include "DateUtils.h"
+#include "ErrorHandler.h"
+#include "Prompter.h"
+#include "Settings.h"
+#include "dmActionManagerUnit.h"
+#include "dmDataManagerUnit.h"
+#include "frmProcessIndicatorUnit.h"
 
-void TfrmMain::createGrids() {}
-void TfrmMain::updateSelectionActions() {}
-void TfrmMain::refreshFooters() {}
-void TfrmMain::btnDeleteIncomingClick() {}
-void TfrmMain::btnDeleteOutcomingClick() {}
-void TfrmMain::miIncomingsRepeatSelectedClick() {}
-void TfrmMain::miOutcomingsRepeatSelectedClick() {}
-void TfrmMain::miIncomingsCopyClick() {}
-void TfrmMain::miOutcomingsCopyClick() {}
-void TfrmMain::dbgGridEnter(TDBGrid *) {}
-void TfrmMain::dbgGridExit(TDBGrid *) {}
-void TfrmMain::deleteSelected(bool) {}
-void TfrmMain::repeatSelected(bool) {}
-void TfrmMain::copySelected(bool) {}
-bool TfrmMain::eventFilter(QObject *watched, QEvent *event) { return QMainWindow::eventFilter(watched, event); }
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLayout>
+#include <QSqlQuery>
+#include <QTreeView>
+
+namespace {
+const QColor kIncomeBack(0xD0, 0xFF, 0xD0);
+const QColor kExpenseBack(0xFF, 0xD0, 0xD0);
+const QColor kIncomeText(0x00, 0x80, 0x00);
+const QColor kExpenseText(0x80, 0x00, 0x00);
+
+// The main currency's short title, read anew before every summary calculation.
+QString g_mainShortTitle;
+
+void readMainCurrency()
+{
+    if (!dmDataManager || !dmDataManager->Connection->isOpen())
+        return;
+    try {
+        g_mainShortTitle = dmDataManager->GetMainCurrency().ShortTitle;
+    } catch (const EAppError &) {
+        g_mainShortTitle.clear();
+    }
+}
+
+// ",0.00 " + short title; a negative total the same with a leading minus.
+QString inMainCurrency(const Money &sum)
+{
+    QString text = sum.toDisplayString();
+    if (!g_mainShortTitle.isEmpty())
+        text += QLatin1Char(' ') + g_mainShortTitle;
+    return text;
+}
+
+// An amount converted at the rate of the row's account currency.
+TDBGridColumn::RowValueFn converted(const QString &field)
+{
+    return [field](const TDataSet &ds, int row) {
+        const QVariant scale = ds.value(row, QStringLiteral("scale"));
+        if (!scale.isValid())
+            return Money();
+        try {
+            return ds.asMoney(row, field).mulRate(scale.toDouble());
+        } catch (const EMoneyError &) {
+            return Money();
+        }
+    };
+}
+
+void convertedSum(TDBGridColumn *col, const QString &field)
+{
+    col->setSummaryKind(TDBGridColumn::skSum);
+    col->setRowValue(converted(field));
+    col->setSumText(&inMainCurrency);
+    col->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QByteArray storedLayout(const char *key)
+{
+    return Settings(Settings::User, QLatin1String(key)).readBinary(QStringLiteral("Layout"));
+}
+} // namespace
+
+void TfrmMain::bindGrids()
+{
+    // The window exists before the data store: the grids meet their datasets here.
+    if (!dmDataManager)
+        return;
+    dbgAccounts->setDataSet(dmDataManager->AccountsTable);
+    dbgIncomings->setDataSet(dmDataManager->tbIncomings);
+    dbgOutcomings->setDataSet(dmDataManager->tbOutcomings);
+}
+
+void TfrmMain::createGrids()
+{
+    auto makeGrid = [this](const char *name, QWidget *panel, const QColor &selection, bool multi) {
+        auto *grid = new TDBGrid(panel);
+        grid->setObjectName(QLatin1String(name));
+        grid->setSelectionColor(selection);
+        grid->setMultiSelect(multi);
+        grid->setFooterVisible(true);
+        grid->setPreviewField(QStringLiteral("comments"));
+        grid->setPreviewVisible(true);
+        panel->layout()->addWidget(grid);
+        connect(grid, &TDBGrid::focusEntered, this, [this, grid] { dbgGridEnter(grid); });
+        connect(grid, &TDBGrid::focusLeft, this, [this, grid] { dbgGridExit(grid); });
+        connect(grid, &TDBGrid::beforeCalcSummary, this, [] { readMainCurrency(); });
+        connect(grid, &TDBGrid::plusPressed, this, [] {
+            if (dmActionManager)
+                dmActionManager->actAddIncoming->trigger();
+        });
+        connect(grid, &TDBGrid::minusPressed, this, [] {
+            if (dmActionManager)
+                dmActionManager->actAddOutcoming->trigger();
+        });
+        return grid;
+    };
+
+    // Accounts.
+    dbgAccounts = makeGrid("dbgAccounts", plAccounts, QApplication::palette().color(QPalette::ToolTipBase), false);
+    dbgAccounts->setPreviewMaxLines(5);
+    struct AccountColumn {
+        const char *name;
+        const char *caption;
+        const char *field;
+        bool visible;
+        int colours; // 0 none, 1 income, 2 expense
+        bool converted;
+    };
+    const AccountColumn accountColumns[] = {
+        {"colAccounts_Title", "Название", "title", true, 0, false},
+        {"colAccounts_Currency", "Валюта", "currency", true, 0, false},
+        {"colAccounts_StartBalance", "Начальный баланс", "start_balance", true, 0, true},
+        {"colAccounts_CurBalance", "Текущий баланс", "cur_balance", true, 0, true},
+        {"colAccounts_StartPeriodBalance", "Баланс на начало периода", "start_period_balance", false, 0, true},
+        {"colAccounts_EndPeriodBalance", "Баланс на конец периода", "end_period_balance", false, 0, true},
+        {"colAccounts_In1", "Доходов на начало периода", "in1", false, 1, true},
+        {"colAccounts_In2", "Доходов за период", "in2", false, 1, true},
+        {"colAccounts_Out1", "Расходов на начало периода", "out1", false, 2, true},
+        {"colAccounts_Out2", "Расходов за период", "out2", false, 2, true},
+        {"colAccounts_Dif", "Сальдо за период", "dif", true, 0, true},
+        {"colAccounts_CurBalanceMain", "Текущий баланс в основной валюте", "cur_balance_main", true, 0, false},
+    };
+    for (const AccountColumn &c : accountColumns) {
+        TDBGridColumn *col = dbgAccounts->addColumn(QLatin1String(c.name), QString::fromUtf8(c.caption), QLatin1String(c.field));
+        col->setVisible(c.visible);
+        col->setWidth(c.converted ? 125 : 110);
+        if (c.converted)
+            convertedSum(col, QLatin1String(c.field));
+        if (c.colours == 1) {
+            col->setFooterColor(kIncomeBack);
+            col->setTextColor([](const TDataSet &, int) { return kIncomeText; });
+        } else if (c.colours == 2) {
+            col->setFooterColor(kExpenseBack);
+            col->setTextColor([](const TDataSet &, int) { return kExpenseText; });
+        }
+    }
+    // Already in the main currency: summed as it is.
+    TDBGridColumn *main = dbgAccounts->columnByName(QStringLiteral("colAccounts_CurBalanceMain"));
+    main->setSummaryKind(TDBGridColumn::skSum);
+    main->setSumText(&inMainCurrency);
+    main->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    dbgAccounts->columnByName(QStringLiteral("colAccounts_Title"))->setWidth(244);
+    dbgAccounts->columnByName(QStringLiteral("colAccounts_Currency"))->setSortOrder(TDBGridColumn::soAscending);
+
+    // Incomes and expenses.
+    auto recordGrid = [&](const char *name, QWidget *panel, const QColor &selection, const QString &prefix,
+                          const QColor &footer) {
+        TDBGrid *grid = makeGrid(name, panel, selection, true);
+        auto add = [&](const char *suffix, const char *caption, const char *field) {
+            return grid->addColumn(prefix + QLatin1String(suffix), QString::fromUtf8(caption), QLatin1String(field));
+        };
+        TDBGridColumn *date = add("Date", "Дата", "cdate");
+        date->setSortOrder(TDBGridColumn::soAscending);
+        date->setWidth(78);
+        add("Category", "Категория", "category")->setWidth(110);
+        add("Subcategory", "Подкатегория", "subcategory")->setWidth(100);
+        add("Account", "Счет", "account")->setWidth(90);
+        TDBGridColumn *value = add("Value", "Сумма", "cvalue");
+        convertedSum(value, QStringLiteral("cvalue"));
+        value->setFooterColor(footer);
+        value->setWidth(125);
+        add("Currency", "Валюта", "currtitle")->setWidth(50);
+        return grid;
+    };
+    dbgIncomings = recordGrid("dbgIncomings", plIncomings, kIncomeBack, QStringLiteral("colIncomings_"), kIncomeBack);
+    dbgOutcomings = recordGrid("dbgOutcomings", plOutcomings, kExpenseBack, QStringLiteral("colOutcomings_"), kExpenseBack);
+
+    dbgAccounts->restoreLayout(storedLayout("dbgAccounts"));
+    dbgIncomings->restoreLayout(storedLayout("dbgIncomings"));
+    dbgOutcomings->restoreLayout(storedLayout("dbgOutcomings"));
+
+    // Keys, double clicks and popup menus.
+    auto bind = [this](TDBGrid *grid, QAction *edit, QAction *add, const std::function<void()> &remove, QMenu *popup) {
+        connect(grid, &TDBGrid::enterPressed, edit, &QAction::trigger);
+        connect(grid, &TDBGrid::doubleClicked, edit, &QAction::trigger);
+        connect(grid, &TDBGrid::insertPressed, add, &QAction::trigger);
+        connect(grid, &TDBGrid::deletePressed, this, remove);
+        connect(grid, &TDBGrid::contextMenuRequested, popup, [popup](const QPoint &at) { popup->popup(at); });
+    };
+    if (TdmActionManager *am = dmActionManager) {
+        bind(dbgAccounts, am->actEditAccount, am->actAddAccount, [am] { am->actRemoveAccount->trigger(); }, pmAccounts);
+        bind(dbgIncomings, am->actEditIncoming, am->actAddIncoming, [this] { btnDeleteIncomingClick(); }, pmIncomings);
+        bind(dbgOutcomings, am->actEditOutcoming, am->actAddOutcoming, [this] { btnDeleteOutcomingClick(); }, pmOutcomings);
+    }
+
+    // The window's own commands.
+    connect(btnIncomingsDelete, &QAction::triggered, this, &TfrmMain::btnDeleteIncomingClick);
+    connect(btnOutcomingsDelete, &QAction::triggered, this, &TfrmMain::btnDeleteOutcomingClick);
+    connect(btnIncomingsRepeatSelected, &QAction::triggered, this, &TfrmMain::miIncomingsRepeatSelectedClick);
+    connect(btnOutcomingsRepeatSelected, &QAction::triggered, this, &TfrmMain::miOutcomingsRepeatSelectedClick);
+    connect(btnIncomingsCopy, &QAction::triggered, this, &TfrmMain::miIncomingsCopyClick);
+    connect(btnOutcomingsCopy, &QAction::triggered, this, &TfrmMain::miOutcomingsCopyClick);
+    for (TDBGrid *grid : {dbgIncomings, dbgOutcomings})
+        connect(grid, &TDBGrid::selectionCountChanged, this, &TfrmMain::updateSelectionActions);
+
+    auto toggles = [this](TDBGrid *grid, QAction *filtering, QAction *grouping, QAction *columns) {
+        connect(filtering, &QAction::toggled, grid, &TDBGrid::setFilterVisible);
+        connect(grid, &TDBGrid::filterVisibleChanged, filtering, &QAction::setChecked);
+        connect(grouping, &QAction::toggled, grid, &TDBGrid::setGroupPanelVisible);
+        connect(grid, &TDBGrid::groupPanelVisibleChanged, grouping, &QAction::setChecked);
+        connect(columns, &QAction::triggered, grid, &TDBGrid::showColumnChooser);
+    };
+    toggles(dbgAccounts, btnAccountsFiltering, btnAccountsGrouping, btnAccountsCustomizeColumns);
+    toggles(dbgIncomings, btnIncomingsFiltering, btnIncomingsGrouping, dxBarButton44);
+    toggles(dbgOutcomings, btnOutcomingsFiltering, btnOutcomingsGrouping, dxBarButton46);
+    updateSelectionActions();
+}
+
+void TfrmMain::saveGridLayouts()
+{
+    const std::pair<const char *, TDBGrid *> grids[] = {
+        {"dbgAccounts", dbgAccounts}, {"dbgIncomings", dbgIncomings}, {"dbgOutcomings", dbgOutcomings}};
+    for (const auto &[key, grid] : grids)
+        if (grid)
+            Settings(Settings::User, QLatin1String(key)).writeBinary(QStringLiteral("Layout"), grid->saveLayout());
+}
+
+void TfrmMain::syncGridToggles()
+{
+    btnIncomingsFiltering->setChecked(dbgIncomings->isFilterVisible());
+    btnIncomingsGrouping->setChecked(dbgIncomings->isGroupPanelVisible());
+    btnOutcomingsFiltering->setChecked(dbgOutcomings->isFilterVisible());
+    btnOutcomingsGrouping->setChecked(dbgOutcomings->isGroupPanelVisible());
+    btnAccountsFiltering->setChecked(dbgAccounts->isFilterVisible());
+    btnAccountsGrouping->setChecked(dbgAccounts->isGroupPanelVisible());
+}
+
+void TfrmMain::focusGrids()
+{
+    dbgOutcomings->view()->setFocus();
+    dbgIncomings->view()->setFocus();
+    dbgAccounts->view()->setFocus();
+    // Focus events arrive later; the two upper grids start shaded now.
+    dbgGridExit(dbgOutcomings);
+    dbgGridExit(dbgIncomings);
+    dbgGridEnter(dbgAccounts);
+}
+
+void TfrmMain::updateSelectionActions()
+{
+    const bool incomings = dbgIncomings && !dbgIncomings->selectedRows().isEmpty();
+    const bool outcomings = dbgOutcomings && !dbgOutcomings->selectedRows().isEmpty();
+    for (QAction *a : {btnIncomingsRepeatSelected, btnIncomingsDelete, btnIncomingsCopy})
+        a->setEnabled(incomings);
+    for (QAction *a : {btnOutcomingsRepeatSelected, btnOutcomingsDelete, btnOutcomingsCopy})
+        a->setEnabled(outcomings);
+}
+
+void TfrmMain::dbgGridEnter(TDBGrid *grid) { grid->setShaded(false); }
+
+void TfrmMain::dbgGridExit(TDBGrid *grid)
+{
+    if (!ShadeInactiveGrid)
+        return;
+    grid->hideColumnChooser();
+    grid->setShaded(true);
+}
+
+// --- delete, repeat, copy ------------------------------------------------------------
+
+void TfrmMain::btnDeleteIncomingClick() { deleteSelected(true); }
+void TfrmMain::btnDeleteOutcomingClick() { deleteSelected(false); }
+void TfrmMain::miIncomingsRepeatSelectedClick() { repeatSelected(true); }
+void TfrmMain::miOutcomingsRepeatSelectedClick() { repeatSelected(false); }
+void TfrmMain::miIncomingsCopyClick() { copySelected(true); }
+void TfrmMain::miOutcomingsCopyClick() { copySelected(false); }
+
+void TfrmMain::deleteSelected(bool incomings)
+{
+    TDBGrid *grid = incomings ? dbgIncomings : dbgOutcomings;
+    TDataSet *records = grid->dataSet();
+    if (!records || !dmDataManager)
+        return;
+    const QList<int> rows = grid->selectedRows();
+    if (rows.isEmpty())
+        return;
+    if (rows.size() == 1) {
+        records->setCurrentRow(rows.first());
+        (incomings ? dmActionManager->actRemoveIncoming : dmActionManager->actRemoveOutcoming)->trigger();
+        return;
+    }
+    if (!Prompter::confirm(incomings ? QStringLiteral("Удалить выделенные доходы?")
+                                     : QStringLiteral("Удалить выделенные расходы?")))
+        return;
+    QList<qint64> ids;
+    for (int row : rows)
+        ids << records->value(row, QStringLiteral("id")).toLongLong();
+    const QString table = records->tableName();
+    QString failure;
+    try {
+        // All or none: the balances are then recomputed from what is stored.
+        DbTransaction transaction(*dmDataManager->Connection);
+        for (qint64 id : std::as_const(ids))
+            dmDataManager->Connection->execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table), {id});
+        transaction.commit();
+    } catch (const EAppError &e) {
+        failure = e.message();
+    }
+    records->refresh();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        dmDataManager->RecalcBalances();
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty())
+        Prompter::error((incomings ? QStringLiteral("Доходы не удалены.\n") : QStringLiteral("Расходы не удалены.\n")) + failure);
+}
+
+void TfrmMain::repeatSelected(bool incomings)
+{
+    TDBGrid *grid = incomings ? dbgIncomings : dbgOutcomings;
+    TDataSet *records = grid->dataSet();
+    if (!records || !dmDataManager)
+        return;
+    const QList<int> rows = grid->selectedRows();
+    if (rows.isEmpty())
+        return;
+    struct Copy {
+        Money value;
+        qint64 account, category, subcategory;
+    };
+    QList<Copy> copies;
+    for (int row : rows)
+        copies << Copy{records->asMoney(row, QStringLiteral("cvalue")),
+                       records->value(row, QStringLiteral("accountid")).toLongLong(),
+                       records->value(row, QStringLiteral("categoryid")).toLongLong(),
+                       records->value(row, QStringLiteral("subcategoryid")).toLongLong()};
+
+    TfrmProcessIndicator *progress = frmProcessIndicator;
+    if (progress) {
+        progress->SetCount(int(copies.size()) + 1);
+        progress->SetMessage(incomings ? QStringLiteral("Копирование записей доходов...")
+                                       : QStringLiteral("Копирование записей расходов..."));
+        progress->show();
+    }
+    // The grid neither repaints nor follows the table while copying.
+    grid->beginUpdate();
+    bool resumed = false;
+    auto resume = [&] {
+        if (!resumed)
+            grid->endUpdate();
+        resumed = true;
+    };
+    try {
+        DbConnection &c = *dmDataManager->Connection;
+        const QString sql = QStringLiteral("INSERT INTO %1 (cdate, accountid, cvalue, categoryid, subcategoryid) "
+                                           "VALUES (?, ?, ?, ?, ?)")
+                                .arg(records->tableName());
+        {
+            // Each copy under a savepoint: one that fails is skipped, the rest commit once.
+            DbTransaction transaction(c);
+            for (const Copy &copy : std::as_const(copies)) {
+                try {
+                    DbTransaction one(c);
+                    c.execute(sql, {DateUtils::toIso(WorkDate), copy.account, copy.value.units(), copy.category,
+                                    copy.subcategory});
+                    one.commit();
+                } catch (const EDatabaseError &) {
+                }
+                if (progress)
+                    progress->Step();
+            }
+            transaction.commit();
+        }
+        resume();
+        records->refresh();
+        grid->gotoLastRow();
+        dmDataManager->RecalcBalances();
+        if (progress)
+            progress->Step();
+    } catch (...) {
+        resume();
+        if (progress)
+            progress->hide();
+        throw;
+    }
+    if (progress)
+        progress->hide();
+}
+
+void TfrmMain::copySelected(bool incomings)
+{
+    TDBGrid *grid = incomings ? dbgIncomings : dbgOutcomings;
+    const QList<int> rows = grid->selectedRows();
+    if (rows.isEmpty())
+        return;
+    const QList<int> columns = grid->visibleColumns();
+    QStringList captions;
+    for (int c : columns)
+        captions << grid->column(c)->caption();
+    QString text = captions.join(QLatin1Char('\t')) + QStringLiteral("\r\n\r\n");
+    for (int row : rows) {
+        QStringList cells;
+        const int displayRow = grid->displayRow(row);
+        for (int c : columns)
+            cells << grid->cellText(displayRow, c);
+        text += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+    }
+    QApplication::clipboard()->setText(text);
+}
+

@@ -202,6 +202,7 @@ void TfrmMain::createPanels()
             if (dmCommon)
                 dmCommon->ShowHelpContext(context);
         });
+        a->setPriority(QAction::LowPriority); // a picture only beside the panel's other buttons
         return a;
     };
     const QIcon deleteIcon = AppIcons::icon(QStringLiteral("edit-delete"), QStyle::SP_TrashIcon, QStringLiteral("x"));
@@ -253,6 +254,8 @@ void TfrmMain::createPanels()
         tb->setObjectName(QLatin1String(name));
         tb->setIconSize(QSize(16, 16));
         tb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        tb->setFloatable(false);
+        tb->setMovable(false);
         return tb;
     };
 
@@ -486,6 +489,7 @@ void TfrmMain::WriteSettings()
     s.writeDate(QStringLiteral("PeriodFrom"), PeriodSelector->cbPeriodFrom->date());
     s.writeDate(QStringLiteral("PeriodTo"), PeriodSelector->cbPeriodTo->date());
     Settings(Settings::User, QStringLiteral("bmMainManager")).writeBinary(QStringLiteral("State"), saveState());
+    saveGridLayouts();
 }
 
 // --- proportion ----------------------------------------------------------------
@@ -534,6 +538,8 @@ void TfrmMain::FormShow()
         frmSplash->hide();
     if (dmDataManager && dmDataManager->Connection->isOpen())
         PeriodSelector->Restore(FPeriod, FPeriodFrom, FPeriodTo);
+    focusGrids();
+    syncGridToggles();
     UpdateCaption();
     const QList<int> sizes = Splitter->sizes();
     FIncomingsWidth = sizes.value(0);
@@ -546,6 +552,7 @@ void TfrmMain::HookDataManager()
         return;
     dmDataManager->OnDatabaseFileChange = [this](QObject *sender) { DatabaseFileChanged(sender); };
     dmDataManager->OnProviderChange = [this](QObject *sender) { ProviderChanged(sender); };
+    bindGrids();
 }
 
 void TfrmMain::DatabaseFileChanged(QObject *) { UpdateCaption(); }

@@ -127,15 +127,17 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createBars();
     void createPanels();
     void createMenus();
     void createGrids();
+    void bindGrids();
+    void saveGridLayouts();
+    void syncGridToggles();
+    void focusGrids();
     void updateSelectionActions();
-    void refreshFooters();
     void deleteSelected(bool incomings);
     void repeatSelected(bool incomings);
     void copySelected(bool incomings);

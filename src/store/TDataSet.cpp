@@ -690,13 +690,9 @@ QString TDataSet::displayText(FieldType type, const QVariant &v)
     switch (type) {
     case ftMoney:
         return moneyFromVariant(v).toDisplayString();
-    case ftDateTime: {
-        const QDateTime dt = v.toDateTime();
-        QString s = DateUtils::shortDate(dt.date());
-        if (dt.time() != QTime(0, 0))
-            s += QLatin1Char(' ') + DateUtils::longTime(dt.time());
-        return s;
-    }
+    case ftDateTime:
+        // Records are dated by the day; a stored time of day stays in the edit value.
+        return DateUtils::shortDate(v.toDateTime().date());
     case ftDouble:
         return QLocale().toString(v.toDouble(), 'g', 15);
     case ftBool:
