@@ -1,0 +1,232 @@
+// The main window's grids over a small book: footers converted into the
+// main currency, keys, enabling by selection, deleting, repeating and
+// copying selected records, shading.
+#include "DBGrid.h"
+#include "LedgerlyLiteFree.h"
+#include "Paths.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "dmActionManagerUnit.h"
+#include "dmDataManagerUnit.h"
+#include "frmMainUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
+
+qint64 scalar(const QString &sql, const QVariantList &params = {})
+{
+    return dmDataManager->Connection->scalar(sql, params).toLongLong();
+}
+
+// Every account's balance equals its start plus its incomes minus its expenses.
+bool balancesConsistent()
+{
+    return scalar(QStringLiteral(
+               "SELECT COUNT(*) FROM ACCOUNTS a WHERE a.cur_balance <> a.start_balance "
+               "+ COALESCE((SELECT SUM(cvalue) FROM INCOMINGS WHERE accountid = a.id), 0) "
+               "- COALESCE((SELECT SUM(cvalue) FROM OUTCOMINGS WHERE accountid = a.id), 0)"))
+        == 0;
+}
+
+void selectDisplayRows(TDBGrid *grid, const QList<int> &rows)
+{
+    QItemSelectionModel *sel = grid->view()->selectionModel();
+    sel->clearSelection();
+    for (int r : rows) {
+        const QModelIndex i = grid->view()->model()->index(r, 0);
+        sel->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        sel->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+    }
+}
+} // namespace
+
+class TestMainGrids : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Paths::setResourceDir(TestSupport::sourceResourceDir()); }
+    void init();
+    void cleanup();
+
+    void footersInMainCurrency();
+    void enablingBySelection();
+    void deleteSeveral();
+    void repeatSelected();
+    void copyToClipboard();
+    void shadingFollowsFocus();
+    void layoutKept();
+
+private:
+    void start();
+    void stop();
+    QString FBook;
+    TAppStartup *FApp = nullptr;
+    ScriptedPrompter *FPrompter = nullptr;
+};
+
+void TestMainGrids::start()
+{
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(FBook));
+    FApp = new TAppStartup;
+    FApp->Startup();
+}
+
+void TestMainGrids::stop()
+{
+    if (FApp)
+        FApp->Shutdown();
+    delete FApp;
+    FApp = nullptr;
+}
+
+void TestMainGrids::init()
+{
+    // Two accounts: 100.00 in roubles (rate 1) and 10.00 in a currency at rate 30.
+    FBook = TestSupport::makeTempDir() + QStringLiteral("grids.db");
+    {
+        TdmDataManager maker;
+        QVERIFY(maker.CreateDatabase(cs(FBook)));
+        DbConnection c;
+        c.setConnectionString(cs(FBook));
+        c.open();
+        c.execute(QStringLiteral("DELETE FROM ACCOUNTS"));
+        c.execute(QStringLiteral("UPDATE CURRENCIES SET scale = 30 WHERE id = 2"));
+        c.execute(QStringLiteral("INSERT INTO ACCOUNTS (id, title, start_balance, cur_balance, currencyid) VALUES "
+                                 "(1, 'Кошелёк', 0, 1000000, 1), (2, 'Валютный', 0, 100000, 2)"));
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        c.execute(QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid, comments) VALUES "
+                                 "(?, 1, 500000, 1, 1, 'зарплата'), (?, 1, 500000, 2, 4, NULL), (?, 2, 100000, 1, 1, NULL)"),
+                  {today, today, today});
+    }
+    Settings().writeInteger(QStringLiteral("Period"), 2); // this month
+    Settings().deleteValue(QStringLiteral("PeriodFrom"));
+    Settings().deleteValue(QStringLiteral("PeriodTo"));
+    FPrompter = new ScriptedPrompter;
+    start();
+}
+
+void TestMainGrids::cleanup()
+{
+    stop();
+    delete FPrompter;
+    FPrompter = nullptr;
+}
+
+void TestMainGrids::footersInMainCurrency()
+{
+    TDBGrid *acc = frmMain->dbgAccounts;
+    QCOMPARE(acc->rowCount(), 2);
+    const int cur = acc->columns().indexOf(acc->columnByName(QStringLiteral("colAccounts_CurBalance")));
+    // 100 × 1 + 10 × 30.
+    QCOMPARE(acc->footerText(cur), QStringLiteral("400,00 руб."));
+    const int main = acc->columns().indexOf(acc->columnByName(QStringLiteral("colAccounts_CurBalanceMain")));
+    QCOMPARE(acc->footerText(main), QStringLiteral("400,00 руб."));
+
+    TDBGrid *in = frmMain->dbgIncomings;
+    const int value = in->columns().indexOf(in->columnByName(QStringLiteral("colIncomings_Value")));
+    QCOMPARE(in->footerText(value), QStringLiteral("400,00 руб."));
+
+    // The pattern follows the main currency as it is now.
+    dmDataManager->Connection->execute(QStringLiteral("UPDATE CURRENCIES SET shorttitle = 'р.' WHERE main = 1"));
+    in->invalidateSummary();
+    QCOMPARE(in->footerText(value), QStringLiteral("400,00 р."));
+}
+
+void TestMainGrids::enablingBySelection()
+{
+    TDBGrid *in = frmMain->dbgIncomings;
+    in->clearSelection();
+    QTRY_VERIFY(!frmMain->btnIncomingsDelete->isEnabled());
+    QVERIFY(!frmMain->btnIncomingsRepeatSelected->isEnabled());
+    QVERIFY(!frmMain->btnIncomingsCopy->isEnabled());
+    selectDisplayRows(in, {0});
+    QTRY_VERIFY(frmMain->btnIncomingsDelete->isEnabled());
+    QVERIFY(frmMain->btnIncomingsCopy->isEnabled());
+}
+
+void TestMainGrids::deleteSeveral()
+{
+    TDBGrid *in = frmMain->dbgIncomings;
+    selectDisplayRows(in, {0, 2});
+    FPrompter->answers = {Prompter::No};
+    frmMain->btnDeleteIncomingClick();
+    QCOMPARE(FPrompter->asked.last().text, QStringLiteral("Удалить выделенные доходы?"));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS")), 3LL);
+
+    selectDisplayRows(in, {0, 2});
+    FPrompter->answers = {Prompter::Yes};
+    frmMain->btnDeleteIncomingClick();
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS")), 1LL);
+    QCOMPARE(in->rowCount(), 1);
+    QVERIFY(balancesConsistent());
+    QCOMPARE(scalar(QStringLiteral("SELECT cur_balance FROM ACCOUNTS WHERE id = 1")), 500000LL);
+}
+
+void TestMainGrids::repeatSelected()
+{
+    WorkDate = QDate::currentDate();
+    // A copy the database refuses is skipped; the others are saved once.
+    dmDataManager->Connection->execute(QStringLiteral(
+        "CREATE TRIGGER refuse_second BEFORE INSERT ON INCOMINGS WHEN NEW.categoryid = 2 "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    TDBGrid *in = frmMain->dbgIncomings;
+    selectDisplayRows(in, {0, 1, 2});
+    QCOMPARE(in->selectedRows().size(), 3);
+    frmMain->miIncomingsRepeatSelectedClick();
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS")), 5LL);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS WHERE comments IS NULL AND cdate = ?"),
+                    {WorkDate.toString(Qt::ISODate)}),
+             4LL);
+    QCOMPARE(in->rowCount(), 5);
+    QVERIFY(balancesConsistent());
+    QCOMPARE(scalar(QStringLiteral("SELECT cur_balance FROM ACCOUNTS WHERE id = 1")), 1500000LL);
+    QVERIFY(FPrompter->asked.isEmpty());
+}
+
+void TestMainGrids::copyToClipboard()
+{
+    TDBGrid *in = frmMain->dbgIncomings;
+    selectDisplayRows(in, {0});
+    frmMain->miIncomingsCopyClick();
+    const QString text = QApplication::clipboard()->text();
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines[0], QStringLiteral("Дата\tКатегория\tПодкатегория\tСчет\tСумма\tВалюта"));
+    QCOMPARE(lines[1], QString());
+    QVERIFY2(lines[2].contains(QStringLiteral("\t50,00\t")), qPrintable(lines[2]));
+    QVERIFY(text.endsWith(QStringLiteral("\r\n")));
+}
+
+void TestMainGrids::shadingFollowsFocus()
+{
+    frmMain->ShadeInactiveGrid = true;
+    frmMain->dbgGridExit(frmMain->dbgAccounts);
+    frmMain->dbgGridEnter(frmMain->dbgIncomings);
+    QVERIFY(frmMain->dbgAccounts->isShaded());
+    QVERIFY(!frmMain->dbgIncomings->isShaded());
+    frmMain->ShadeInactiveGrid = false;
+    frmMain->dbgGridExit(frmMain->dbgIncomings);
+    QVERIFY(!frmMain->dbgIncomings->isShaded());
+}
+
+void TestMainGrids::layoutKept()
+{
+    TDBGrid *out = frmMain->dbgOutcomings;
+    const int category = out->columns().indexOf(out->columnByName(QStringLiteral("colOutcomings_Category")));
+    out->setColumnVisible(category, false);
+    out->setColumnWidth(0, 150);
+    stop();
+    start();
+    out = frmMain->dbgOutcomings;
+    QVERIFY(!out->isColumnVisible(category));
+    QCOMPARE(out->columnWidth(0), 150);
+}
+
+QTEST_MAIN(TestMainGrids)
+#include "tst_maingrids.moc"
