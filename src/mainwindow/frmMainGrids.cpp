@@ -139,7 +139,7 @@ void TfrmMain::createGrids()
     for (const AccountColumn &c : accountColumns) {
         TDBGridColumn *col = dbgAccounts->addColumn(QLatin1String(c.name), QString::fromUtf8(c.caption), QLatin1String(c.field));
         col->setVisible(c.visible);
-        col->setWidth(c.converted ? 125 : 110);
+        col->setWidth(125);
         if (c.converted)
             convertedSum(col, QLatin1String(c.field));
         if (c.colours == 1) {
