@@ -1348,6 +1348,10 @@ public:
             item->setText(FGrid->column(c)->caption());
             item->setCheckState(FGrid->isColumnVisible(c) ? Qt::Checked : Qt::Unchecked);
         }
+        // Wide enough for the longest caption, so none is cut.
+        const int wanted = FList->sizeHintForColumn(0) + 2 * FList->frameWidth() + 16;
+        if (width() < wanted)
+            resize(wanted, height());
     }
 
 private:
