@@ -1,6 +1,7 @@
 #include "frmCalculatorUnit.h"
 
 #include "AppIcons.h"
+#include "DialogParts.h"
 #include "MoneyEdit.h"
 #include "Prompter.h"
 
@@ -336,28 +337,17 @@ TfrmCalculator::TfrmCalculator(QWidget *parent) : QDialog(parent)
     connect(findChild<QToolButton *>(QStringLiteral("btnEquals")), &QToolButton::clicked, this,
             &TfrmCalculator::btnEqualsClick);
 
-    btnOk = new QPushButton(AppIcons::icon(QStringLiteral("dialog-ok-apply"), QStyle::SP_DialogOkButton), QStringLiteral("OK"),
-                            this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(AppIcons::icon(QStringLiteral("dialog-cancel"), QStyle::SP_DialogCancelButton),
-                                QStringLiteral("Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
+    btnOk = DialogParts::okButton(this);
+    btnCancel = DialogParts::cancelButton(this);
     connect(btnOk, &QPushButton::clicked, this, &TfrmCalculator::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
 
     auto *main = new QVBoxLayout(this);
     main->addWidget(editExpression);
     main->addWidget(lbResult);
     main->addLayout(keys);
     main->addSpacing(6);
-    main->addLayout(buttons);
+    main->addLayout(DialogParts::buttonRow(btnOk, btnCancel));
 
     connect(editExpression, &QLineEdit::textChanged, this, &TfrmCalculator::updateResult);
     setValue(Money());

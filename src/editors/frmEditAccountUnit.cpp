@@ -1,12 +1,11 @@
 #include "frmEditAccountUnit.h"
 
 #include "AppErrors.h"
-#include "AppIcons.h"
+#include "DialogParts.h"
 #include "FormPlacement.h"
 #include "MoneyEdit.h"
 #include "Prompter.h"
 #include "dmDataManagerUnit.h"
-#include "frmCalculatorUnit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -18,23 +17,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QColor &color)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
-
-} // namespace
 
 TfrmEditAccount::TfrmEditAccount(QWidget *parent) : QDialog(parent)
 {
@@ -48,10 +30,10 @@ void TfrmEditAccount::FormCreate()
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     const QColor required = palette().color(QPalette::Highlight);
-    lbTitle = makeLabel(this, QStringLiteral("lbTitle"), QStringLiteral("Наименование:"), required);
-    lbCurrency = makeLabel(this, QStringLiteral("lbCurrency"), QStringLiteral("Валюта:"), required);
-    lbBalance = makeLabel(this, QStringLiteral("lbBalance"), QStringLiteral("Начальный баланс:"), required);
-    lbComments = makeLabel(this, QStringLiteral("lbComments"), QStringLiteral("Примечание:"), QColor(Qt::darkGray));
+    lbTitle = DialogParts::fieldLabel(this, QStringLiteral("lbTitle"), QStringLiteral("Наименование:"), required);
+    lbCurrency = DialogParts::fieldLabel(this, QStringLiteral("lbCurrency"), QStringLiteral("Валюта:"), required);
+    lbBalance = DialogParts::fieldLabel(this, QStringLiteral("lbBalance"), QStringLiteral("Начальный баланс:"), required);
+    lbComments = DialogParts::fieldLabel(this, QStringLiteral("lbComments"), QStringLiteral("Примечание:"), QColor(Qt::darkGray));
 
     editTitle = new QLineEdit(this);
     editTitle->setObjectName(QStringLiteral("editTitle"));
@@ -63,25 +45,15 @@ void TfrmEditAccount::FormCreate()
     editBalance = new TMoneyEdit(this);
     editBalance->setObjectName(QStringLiteral("editBalance"));
 
-    btnCalc = new QToolButton(this);
-    btnCalc->setObjectName(QStringLiteral("btnCalc"));
-    btnCalc->setIcon(AppIcons::icon(QStringLiteral("accessories-calculator"), QStyle::SP_CustomBase, QStringLiteral("=")));
-    btnCalc->setToolTip(QStringLiteral("Калькулятор"));
-    // Part of the amount entry, as the entry's own button: not a tab stop.
-    btnCalc->setFocusPolicy(Qt::NoFocus);
+    btnCalc = DialogParts::calculatorButton(this);
     connect(btnCalc, &QToolButton::clicked, this, &TfrmEditAccount::btnCalcClick);
 
     editComments = new QPlainTextEdit(this);
     editComments->setObjectName(QStringLiteral("editComments"));
     editComments->setTabChangesFocus(true);
 
-    btnOk = new QPushButton(AppIcons::icon(QStringLiteral("dialog-ok-apply"), QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(AppIcons::icon(QStringLiteral("dialog-cancel"), QStyle::SP_DialogCancelButton),
-                                QStringLiteral("Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
+    btnOk = DialogParts::okButton(this);
+    btnCancel = DialogParts::cancelButton(this);
     connect(btnOk, &QPushButton::clicked, this, &TfrmEditAccount::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -97,18 +69,13 @@ void TfrmEditAccount::FormCreate()
     fields->addWidget(btnCalc, 2, 2);
     fields->setColumnStretch(1, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-
     auto *main = new QVBoxLayout(this);
     main->addLayout(fields);
     main->addSpacing(4);
     main->addWidget(lbComments);
     main->addWidget(editComments, 1);
     main->addSpacing(4);
-    main->addLayout(buttons);
+    main->addLayout(DialogParts::buttonRow(btnOk, btnCancel));
 
     setTabOrder(editTitle, editCurrency);
     setTabOrder(editCurrency, editBalance);
@@ -289,27 +256,13 @@ void TfrmEditAccount::selectCurrency(qint64 id)
 
 void TfrmEditAccount::btnCalcClick()
 {
-    QString error;
-    if (!editBalance->validate(&error)) {
-        Prompter::message(error, QStringLiteral("Внимание!"), Prompter::Warning);
-        editBalance->setFocus();
-        return;
-    }
-    Money value = editBalance->value();
-    if (TfrmCalculator::Execute(value, this))
-        editBalance->setValue(value);
+    DialogParts::calculate(editBalance, this);
 }
 
 void TfrmEditAccount::btnOkClick()
 {
-    if (editBalance->text().trimmed().isEmpty())
-        editBalance->setValue(Money());
-    QString error;
-    if (!editBalance->validate(&error)) {
-        Prompter::message(error, QStringLiteral("Внимание!"), Prompter::Warning);
-        editBalance->setFocus();
+    if (!DialogParts::checkAmount(editBalance, true))
         return;
-    }
     if (!editTitle->text().isEmpty() && editCurrency->currentIndex() >= 0) {
         accept();
         return;
@@ -320,7 +273,7 @@ void TfrmEditAccount::btnOkClick()
 
 bool TfrmEditAccount::FormKeyPress(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape || event->text() == QChar(27)) {
+    if (DialogParts::isEscape(event)) {
         reject();
         return true;
     }
@@ -329,7 +282,7 @@ bool TfrmEditAccount::FormKeyPress(QKeyEvent *event)
 
 bool TfrmEditAccount::editKeyDown(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    if (DialogParts::isEscape(event)) {
         reject();
         return true;
     }

@@ -2,12 +2,12 @@
 
 #include "AppErrors.h"
 #include "AppIcons.h"
+#include "DialogParts.h"
 #include "DateUtils.h"
 #include "FormPlacement.h"
 #include "MoneyEdit.h"
 #include "Prompter.h"
 #include "dmDataManagerUnit.h"
-#include "frmCalculatorUnit.h"
 #include "frmEditCategoriesUnit.h"
 
 #include <QComboBox>
@@ -23,19 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QColor &color)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
 
 // Guards the program's own moves of the lists from the change handlers.
 struct Updating {
@@ -87,12 +74,12 @@ void TfrmEditRecord::FormCreate()
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     const QColor required = palette().color(QPalette::Highlight);
-    lbDate = makeLabel(this, QStringLiteral("lbDate"), QStringLiteral("Дата:"), required);
-    lbAccount = makeLabel(this, QStringLiteral("lbAccount"), QStringLiteral("Счет:"), required);
-    lbValue = makeLabel(this, QStringLiteral("lbValue"), QStringLiteral("Сумма:"), required);
-    lbCategory = makeLabel(this, QStringLiteral("lbCategory"), QStringLiteral("Категория:"), required);
-    lbSubcategory = makeLabel(this, QStringLiteral("lbSubcategory"), QStringLiteral("Подкатегория:"), required);
-    lbComments = makeLabel(this, QStringLiteral("lbComments"), QStringLiteral("Примечание:"), QColor(Qt::darkGray));
+    lbDate = DialogParts::fieldLabel(this, QStringLiteral("lbDate"), QStringLiteral("Дата:"), required);
+    lbAccount = DialogParts::fieldLabel(this, QStringLiteral("lbAccount"), QStringLiteral("Счет:"), required);
+    lbValue = DialogParts::fieldLabel(this, QStringLiteral("lbValue"), QStringLiteral("Сумма:"), required);
+    lbCategory = DialogParts::fieldLabel(this, QStringLiteral("lbCategory"), QStringLiteral("Категория:"), required);
+    lbSubcategory = DialogParts::fieldLabel(this, QStringLiteral("lbSubcategory"), QStringLiteral("Подкатегория:"), required);
+    lbComments = DialogParts::fieldLabel(this, QStringLiteral("lbComments"), QStringLiteral("Примечание:"), QColor(Qt::darkGray));
 
     editDate = new QDateEdit(this);
     editDate->setObjectName(QStringLiteral("editDate"));
@@ -107,12 +94,7 @@ void TfrmEditRecord::FormCreate()
     editValue->setObjectName(QStringLiteral("editValue"));
     editValue->setDisplayFormat(QStringLiteral(",0.00;-,0.00"));
 
-    btnCalc = new QToolButton(this);
-    btnCalc->setObjectName(QStringLiteral("btnCalc"));
-    btnCalc->setIcon(AppIcons::icon(QStringLiteral("accessories-calculator"), QStyle::SP_CustomBase, QStringLiteral("=")));
-    btnCalc->setToolTip(QStringLiteral("Калькулятор"));
-    // The field's own buttons are not tab stops.
-    btnCalc->setFocusPolicy(Qt::NoFocus);
+    btnCalc = DialogParts::calculatorButton(this);
 
     editCategory = new QComboBox(this);
     editCategory->setObjectName(QStringLiteral("editCategory"));
@@ -131,13 +113,8 @@ void TfrmEditRecord::FormCreate()
     editComments->setObjectName(QStringLiteral("editComments"));
     editComments->setTabChangesFocus(true);
 
-    btnOk = new QPushButton(AppIcons::icon(QStringLiteral("dialog-ok-apply"), QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(AppIcons::icon(QStringLiteral("dialog-cancel"), QStyle::SP_DialogCancelButton),
-                                QStringLiteral("Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
+    btnOk = DialogParts::okButton(this);
+    btnCancel = DialogParts::cancelButton(this);
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmEditRecord::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -164,18 +141,13 @@ void TfrmEditRecord::FormCreate()
     fields->addWidget(editSubcategory, 4, 1, 1, 2);
     fields->setColumnStretch(1, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-
     auto *main = new QVBoxLayout(this);
     main->addLayout(fields);
     main->addSpacing(4);
     main->addWidget(lbComments);
     main->addWidget(editComments, 1);
     main->addSpacing(4);
-    main->addLayout(buttons);
+    main->addLayout(DialogParts::buttonRow(btnOk, btnCancel));
 
     setTabOrder(editDate, editAccount);
     setTabOrder(editAccount, editValue);
@@ -505,27 +477,13 @@ void TfrmEditRecord::IPCButton1Click()
 
 void TfrmEditRecord::btnCalcClick()
 {
-    QString error;
-    if (!editValue->validate(&error)) {
-        Prompter::message(error, QStringLiteral("Внимание!"), Prompter::Warning);
-        editValue->setFocus();
-        return;
-    }
-    Money value = editValue->value();
-    if (TfrmCalculator::Execute(value, this))
-        editValue->setValue(value);
+    DialogParts::calculate(editValue, this);
 }
 
 void TfrmEditRecord::btnOkClick()
 {
-    if (editValue->text().trimmed().isEmpty())
-        editValue->setValue(Money());
-    QString error;
-    if (!editValue->validate(&error)) {
-        Prompter::message(error, QStringLiteral("Внимание!"), Prompter::Warning);
-        editValue->setFocus();
+    if (!DialogParts::checkAmount(editValue, true))
         return;
-    }
     if (editDate->date().isValid() && FAccountKey >= 0 && FCategoryKey >= 0 && FSubcategoryKey >= 0) {
         accept();
         return;
@@ -536,7 +494,7 @@ void TfrmEditRecord::btnOkClick()
 
 bool TfrmEditRecord::FormKeyPress(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape || event->text() == QChar(27)) {
+    if (DialogParts::isEscape(event)) {
         reject();
         return true;
     }
@@ -545,7 +503,7 @@ bool TfrmEditRecord::FormKeyPress(QKeyEvent *event)
 
 bool TfrmEditRecord::editKeyDown(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    if (DialogParts::isEscape(event)) {
         reject();
         return true;
     }
