@@ -305,20 +305,30 @@ void TDBGridModel::sourceDataChanged(const QModelIndex &topLeft, const QModelInd
     if (FResetting)
         return;
     invalidateSums();
-    // Shown in the dataset's own order, unfiltered: the places are the rows
-    // and nothing moves. Otherwise the change may move rows or groups.
-    const bool filtering = std::any_of(FFilterTexts.begin(), FFilterTexts.end(),
-                                       [](const QString &t) { return !t.isEmpty(); });
-    const bool identity = FGroupKeys.isEmpty() && FSortKeys.isEmpty() && !filtering && FSource &&
-                          int(FRows.size()) == FSource->rowCount();
-    if (!identity) {
+    // Rows move only when a value they are sorted, grouped or filtered by changed.
+    const auto touched = [&](int field) { return field >= 0 && field >= topLeft.column() && field <= bottomRight.column(); };
+    bool moves = false;
+    for (const QList<TDBGridSortKey> *keys : {&FGroupKeys, &FSortKeys})
+        for (const TDBGridSortKey &k : *keys)
+            moves |= touched(fieldOf(k.column));
+    for (int c = 0; c < FFilterTexts.size(); ++c)
+        moves |= !FFilterTexts[c].isEmpty() && touched(fieldOf(c));
+    if (moves) {
         finishReset();
         return;
     }
-    const int top = std::max(0, topLeft.row());
-    const int bottom = std::min(int(FRows.size()) - 1, bottomRight.row());
-    if (top <= bottom && !FColumns.isEmpty())
-        emit dataChanged(index(top, 0), index(bottom, columnCount() - 1));
+    if (topLeft.row() == bottomRight.row()) {
+        const QModelIndex first = indexOfSourceRow(topLeft.row(), 0);
+        if (first.isValid() && !FColumns.isEmpty())
+            emit dataChanged(first, first.siblingAtColumn(columnCount() - 1));
+        return;
+    }
+    if (touched(FPreviewFieldIndex)) {
+        // Preview lines of many rows: their heights are measured afresh.
+        finishReset();
+        return;
+    }
+    emit contentChanged();
 }
 
 bool TDBGridModel::sourceReady() const { return FSource && FSource->isOpen(); }
@@ -432,15 +442,18 @@ void TDBGridModel::computeRows()
                 key.nulls[size_t(i)] = null;
             }
         }
-        // Stable: rows with equal keys keep the dataset's order.
-        std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
+        const auto less = [&](int a, int b) {
             for (int k = 0; k < keys.size(); ++k) {
                 const int c = kc[size_t(k)].compare(a, b);
                 if (c != 0)
                     return keys[k].order == Qt::AscendingOrder ? c < 0 : c > 0;
             }
             return false;
-        });
+        };
+        // Stable: rows with equal keys keep the dataset's order. The dataset
+        // usually comes in the grid's order already: one pass tells.
+        if (!std::is_sorted(perm.begin(), perm.end(), less))
+            std::stable_sort(perm.begin(), perm.end(), less);
     }
     FRows.resize(size_t(m));
     for (int i = 0; i < m; ++i)
@@ -970,6 +983,12 @@ public:
 
     void relayout() { updateGeometries(); }
 
+    int sizeHintForColumn(int column) const override
+    {
+        const FlagGuard guard(FGrid->FMeasuringWidths);
+        return QTreeView::sizeHintForColumn(column);
+    }
+
     int firstVisibleColumn() const
     {
         for (int v = 0; v < header()->count(); ++v) {
@@ -1112,10 +1131,21 @@ class TDBGridDelegate : public QStyledItemDelegate
 public:
     explicit TDBGridDelegate(TDBGrid *grid) : QStyledItemDelegate(grid), FGrid(grid) {}
 
+    // The view asks for every cell of a row to learn the row's height, and
+    // for whole stretches of rows at a time: the height comes from the
+    // preview line count, read once per row, and the text width is measured
+    // only when a column is sized to its contents.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const int width = option.fontMetrics.horizontalAdvance(index.data().toString()) + 12;
-        return QSize(width, FGrid->lineHeight() * (1 + FGrid->previewLines(index)));
+        const int width =
+            FGrid->FMeasuringWidths ? option.fontMetrics.horizontalAdvance(index.data().toString()) + 12 : 0;
+        if (index.row() != FLastRow || index.internalId() != FLastId || FGrid->FLinesStamp != FLastStamp) {
+            FLastRow = index.row();
+            FLastId = index.internalId();
+            FLastStamp = FGrid->FLinesStamp;
+            FLastHeight = FGrid->lineHeight() * (1 + FGrid->previewLines(index));
+        }
+        return QSize(width, FLastHeight);
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -1146,6 +1176,10 @@ public:
     }
 
 private:
+    mutable int FLastRow = -1;
+    mutable quintptr FLastId = 0;
+    mutable quint64 FLastStamp = 0;
+    mutable int FLastHeight = 0;
     TDBGrid *FGrid;
 };
 
@@ -1376,6 +1410,11 @@ TDBGrid::TDBGrid(QWidget *parent) : QWidget(parent), FModel(new TDBGridModel(thi
     FView->setHeader(FHeader);
     FHeader->setFirstSectionMovable(true);
     FView->setModel(FModel);
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { ++FLinesStamp; });
+    connect(FModel, &QAbstractItemModel::layoutChanged, this, [this] { ++FLinesStamp; });
+    connect(FModel, &QAbstractItemModel::dataChanged, this, [this] { ++FLinesStamp; });
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, [this] { ++FLinesStamp; });
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, [this] { ++FLinesStamp; });
     // The tree turns header clicks off unless it sorts itself; we sort.
     FHeader->setSectionsClickable(true);
     FDelegate = new TDBGridDelegate(this);
@@ -1445,6 +1484,10 @@ TDBGrid::TDBGrid(QWidget *parent) : QWidget(parent), FModel(new TDBGridModel(thi
     // After the view's own handling of the reset.
     connect(FModel, &QAbstractItemModel::modelReset, this, &TDBGrid::modelWasReset);
     connect(FModel, &QAbstractItemModel::dataChanged, this, &TDBGrid::invalidateSummary);
+    connect(FModel, &TDBGridModel::contentChanged, this, [this] {
+        invalidateSummary();
+        FView->viewport()->update();
+    });
     FFocusLink = connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusChanged);
     FHeader->viewport()->installEventFilter(this);
 
@@ -1649,6 +1692,7 @@ bool TDBGrid::isFooterVisible() const { return !FFooter->isHidden(); }
 
 void TDBGrid::updateLook()
 {
+    ++FLinesStamp;
     FView->setRootIsDecorated(FModel->isGrouped());
     // Rows of one height are laid out without asking every row.
     FView->setUniformRowHeights(!FPreviewVisible);
@@ -2053,6 +2097,9 @@ void TDBGrid::syncFromDataSet()
     const FlagGuard guard(FSyncing);
     QItemSelectionModel *sm = FView->selectionModel();
     if (index.isValid()) {
+        // Scrolled there first: the view finds a row's place by walking the
+        // rows from the top one shown, all of them when it is far away.
+        FView->scrollTo(index);
         sm->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         FView->scrollTo(index);
     } else {

@@ -111,6 +111,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+signals:
+    // Shown values of many rows changed where nothing moves and no row
+    // height can: views only repaint (a dataChanged over every row would
+    // have them measure every row again).
+    void contentChanged();
+
 private:
     struct Group {
         int level = 0;
@@ -357,4 +363,9 @@ private:
 
     bool FSummaryValid = false;
     QStringList FFooterTexts;
+
+    // Set while a column is sized to its contents: only then are text widths measured.
+    bool FMeasuringWidths = false;
+    // Changes whenever a row's height may have: the delegate's remembered height is then stale.
+    quint64 FLinesStamp = 1;
 };

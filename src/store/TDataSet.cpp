@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <memory>
+
 TDataSet::TDataSet(DbConnection *connection, const QString &name, QObject *parent)
     : QAbstractTableModel(parent), FConnection(connection)
 {
@@ -51,14 +53,20 @@ void TDataSet::addLookupField(const QString &name, FieldType type, const QString
     f.lookupKeyField = sourceKeyField;
     f.lookupResultField = resultField;
     FExtraFields.push_back(f);
-    // A change in the source changes what this dataset shows.
+    // A change in the source changes what this dataset shows: its lookup
+    // and calculated fields, never its own.
     auto sourceChanged = [this] {
+        if (FInSourceChange)
+            return;
+        FInSourceChange = true;
+        const std::unique_ptr<bool, void (*)(bool *)> reset(&FInSourceChange, [](bool *f) { *f = false; });
         invalidateDerived();
         if (!FRows.empty())
-            emit dataChanged(index(0, 0), index(int(FRows.size()) - 1, columnCount() - 1));
+            emit dataChanged(index(0, FDataFieldCount), index(int(FRows.size()) - 1, columnCount() - 1));
+        emit derivedChanged();
     };
     for (auto sig : {&TDataSet::afterOpen, &TDataSet::afterRefresh, &TDataSet::afterPost, &TDataSet::afterDelete,
-                     &TDataSet::afterClose})
+                     &TDataSet::afterClose, &TDataSet::derivedChanged})
         FSourceLinks << connect(source, sig, this, sourceChanged);
 }
 
@@ -252,6 +260,7 @@ void TDataSet::invalidateDerived()
     FCalcCache.assign(FRows.size(), {});
     FCalcValid.assign(FRows.size(), false);
     FKeyIndex.clear();
+    FLookupCache.clear();
 }
 
 void TDataSet::open()
@@ -274,8 +283,10 @@ void TDataSet::open()
         throw;
     }
     FState = dsBrowse;
+    // Whoever follows the reset already finds the row that will be current.
+    FCurrent = FRows.empty() ? -1 : 0;
     endResetModel();
-    moveTo(FRows.empty() ? -1 : 0);
+    emit currentChanged(FCurrent);
     emit afterOpen();
 }
 
@@ -311,12 +322,14 @@ void TDataSet::refresh()
         moveTo(FRows.empty() ? -1 : qBound(0, keepRow, int(FRows.size()) - 1));
         throw;
     }
-    endResetModel();
     int row = keep >= 0 ? rowOfId(keep) : -1;
     if (row < 0 && !FRows.empty())
         row = qBound(0, keepRow, int(FRows.size()) - 1);
-    FCurrent = -2; // force the notification: the rows behind the index changed
-    moveTo(row);
+    // Set before the reset ends, so no one following it selects a row of the
+    // old list; announced even when the number stays: the rows behind it changed.
+    FCurrent = row;
+    endResetModel();
+    emit currentChanged(FCurrent);
     emit afterRefresh();
 }
 
@@ -388,8 +401,7 @@ int TDataSet::rowOfKey(const QString &field, qint64 key) const
     const int fi = fieldIndex(field);
     if (fi < 0 || fi >= FDataFieldCount)
         return -1;
-    const QString k = FFields[fi].name.toLower();
-    auto it = FKeyIndex.find(k);
+    auto it = FKeyIndex.find(fi);
     if (it == FKeyIndex.end()) {
         QHash<qint64, int> idx;
         idx.reserve(int(FRows.size()));
@@ -399,7 +411,7 @@ int TDataSet::rowOfKey(const QString &field, qint64 key) const
             if (v.isValid())
                 idx.insert(v.toLongLong(), r);
         }
-        it = FKeyIndex.insert(k, idx);
+        it = FKeyIndex.insert(fi, idx);
     }
     return it->value(key, -1);
 }
@@ -449,7 +461,14 @@ QStringList TDataSet::fieldNames() const
     return names;
 }
 
-int TDataSet::fieldIndex(const QString &name) const { return FFieldIndex.value(name.toLower(), -1); }
+int TDataSet::fieldIndex(const QString &name) const
+{
+    // Names in the program's code are lower case already: no copy for them.
+    const auto it = FFieldIndex.constFind(name);
+    if (it != FFieldIndex.cend())
+        return *it;
+    return FFieldIndex.value(name.toLower(), -1);
+}
 
 QVariant TDataSet::lookupValue(int row, const Field &f) const
 {
@@ -458,16 +477,21 @@ QVariant TDataSet::lookupValue(int row, const Field &f) const
     const QVariant key = value(row, f.keyField);
     if (!key.isValid())
         return QVariant();
-    const int srow = f.lookupSource->rowOfKey(f.lookupKeyField, key.toLongLong());
-    if (srow < 0)
-        return QVariant();
-    QVariant v = f.lookupSource->value(srow, f.lookupResultField);
+    // Many rows share a key (every record of an account): looked up once.
+    QHash<qint64, QVariant> &cache = FLookupCache[int(&f - FFields.data())];
+    const qint64 k = key.toLongLong();
+    const auto hit = cache.constFind(k);
+    if (hit != cache.cend())
+        return *hit;
+    const int srow = f.lookupSource->rowOfKey(f.lookupKeyField, k);
+    QVariant v = srow < 0 ? QVariant() : f.lookupSource->value(srow, f.lookupResultField);
     if (f.size > 0 && (f.type == ftText || f.type == ftMemo) && v.isValid()) {
         QString s = v.toString();
         if (s.size() > f.size)
             s.truncate(f.size);
-        return s;
+        v = s;
     }
+    cache.insert(k, v);
     return v;
 }
 

@@ -157,6 +157,9 @@ signals:
     void afterDelete();
     // The current row changed (also when it became -1).
     void currentChanged(int row);
+    // Lookup and calculated values changed because a source did; what looks
+    // values up here must forget its own too.
+    void derivedChanged();
 
 private:
     struct Column {
@@ -208,6 +211,9 @@ private:
     mutable std::vector<QHash<QString, QVariant>> FCalcCache;
     mutable std::vector<bool> FCalcValid;
     // Key indexes for rowOfKey: lower-case field -> key -> row.
-    mutable QHash<QString, QHash<qint64, int>> FKeyIndex;
+    mutable QHash<int, QHash<qint64, int>> FKeyIndex; // field index -> key -> row
+    // Looked-up values: lookup field index -> key -> value; valid while the sources are unchanged.
+    mutable QHash<int, QHash<qint64, QVariant>> FLookupCache;
     QList<QMetaObject::Connection> FSourceLinks;
+    bool FInSourceChange = false;
 };

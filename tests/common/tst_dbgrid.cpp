@@ -67,6 +67,7 @@ private slots:
     void filter_data();
     void filter();
     void footerTotals();
+    void lookupChangeMovesOnlyWhatDependsOnIt();
     void grouping();
     void dragHeaderToGroupPanel();
     void focusSignals();
@@ -319,6 +320,42 @@ void TestDBGrid::footerTotals()
     FIn->setValue(QStringLiteral("cvalue"), QVariant::fromValue(Money::fromInt(1)));
     FIn->post();
     QCOMPARE(FGrid->footerSum(Value), converted - Money::fromInt(24999));
+}
+
+void TestDBGrid::lookupChangeMovesOnlyWhatDependsOnIt()
+{
+    TDataSet *cats = FDm->tbIncomingCategories;
+    auto rename = [&](const QString &title) {
+        QVERIFY(cats->locate(6));
+        cats->edit();
+        cats->setValue(QStringLiteral("title"), title);
+        cats->post();
+    };
+    auto firstTwo = [&] { return QSet<qint64>{idAt(0), idAt(1)}; };
+    auto lastTwo = [&] { return QSet<qint64>{idAt(FGrid->rowCount() - 2), idAt(FGrid->rowCount() - 1)}; };
+
+    // Sorted by another column: the order and the current row stay, the text is new.
+    FGrid->sortByColumn(Value, Qt::AscendingOrder);
+    const QList<qint64> byValue = shownIds();
+    QVERIFY(FIn->locate(9));
+    rename(QStringLiteral("Аренда"));
+    QCOMPARE(shownIds(), byValue);
+    QCOMPARE(FGrid->cellText(FGrid->displayRow(rowOfId(9)), Category), QStringLiteral("Аренда"));
+    QCOMPARE(FIn->asInteger(QStringLiteral("id")), 9LL);
+    QCOMPARE(FGrid->model()->sourceRow(FGrid->view()->currentIndex()), rowOfId(9));
+
+    // Sorted by the renamed lookup: its rows move.
+    FGrid->sortByColumn(Category, Qt::AscendingOrder);
+    QCOMPARE(firstTwo(), (QSet<qint64>{9, 12}));
+    rename(QStringLiteral("Яхта"));
+    QCOMPARE(lastTwo(), (QSet<qint64>{9, 12}));
+
+    // Filtered by it: its rows come and go.
+    FGrid->setFilterVisible(true);
+    FGrid->setColumnFilter(Category, QStringLiteral("яхт"));
+    QCOMPARE(FGrid->rowCount(), 2);
+    rename(QStringLiteral("Аренда"));
+    QCOMPARE(FGrid->rowCount(), 0);
 }
 
 void TestDBGrid::grouping()

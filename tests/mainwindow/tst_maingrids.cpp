@@ -133,10 +133,17 @@ void TestMainGrids::footersInMainCurrency()
     const int value = in->columns().indexOf(in->columnByName(QStringLiteral("colIncomings_Value")));
     QCOMPARE(in->footerText(value), QStringLiteral("400,00 руб."));
 
+    // A new rate reaches the records through the account they belong to:
+    // 100 × 1 + 10 × 40.
+    dmDataManager->Connection->execute(QStringLiteral("UPDATE CURRENCIES SET scale = 40 WHERE id = 2"));
+    dmDataManager->CurrenciesTable->refresh();
+    QCOMPARE(in->footerText(value), QStringLiteral("500,00 руб."));
+    QCOMPARE(acc->footerText(main), QStringLiteral("500,00 руб."));
+
     // The pattern follows the main currency as it is now.
     dmDataManager->Connection->execute(QStringLiteral("UPDATE CURRENCIES SET shorttitle = 'р.' WHERE main = 1"));
     in->invalidateSummary();
-    QCOMPARE(in->footerText(value), QStringLiteral("400,00 р."));
+    QCOMPARE(in->footerText(value), QStringLiteral("500,00 р."));
 }
 
 void TestMainGrids::enablingBySelection()

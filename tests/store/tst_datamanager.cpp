@@ -449,11 +449,17 @@ void TestDataManager::navigationAndRefresh()
     QVERIFY(!out->locate(999));
     QCOMPARE(out->asInteger(QStringLiteral("id")), 3LL);
 
-    // Re-read keeps the current row where it still exists...
+    // Re-read keeps the current row where it still exists, and whoever
+    // follows the reset already finds it there, not at its old number.
+    qint64 seenAtReset = -1;
+    const auto link = connect(out, &QAbstractItemModel::modelReset, this,
+                              [&] { seenAtReset = out->asInteger(QStringLiteral("id")); });
     dm->Connection->execute(QStringLiteral("DELETE FROM OUTCOMINGS WHERE id IN (1, 2)"));
     out->refresh();
+    disconnect(link);
     QCOMPARE(out->recordCount(), 3);
     QCOMPARE(out->asInteger(QStringLiteral("id")), 3LL);
+    QCOMPARE(seenAtReset, 3LL);
     // ...and stays near it when the row is gone.
     dm->Connection->execute(QStringLiteral("DELETE FROM OUTCOMINGS WHERE id = 3"));
     out->refresh();
