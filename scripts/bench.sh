@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode, makes the 100,000-record book once
-# and prints the start-up and opening figures.
+# and prints every figure: start-up, opening, records, main window.
 #   scripts/bench.sh [runs]      (default 7 runs per figure)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,3 +33,10 @@ echo
 "$BUILD/bin/bench_records" --runs "$((RUNS * 4))" --book "$BOOK"
 echo
 echo "Target: adding, editing and removing one record < 30 ms each."
+
+# The main window: shown with data, period switch, scrolling a year.
+cmake --build "$BUILD" --target bench_mainwindow -j"$JOBS" >/dev/null
+echo
+"$BUILD/bin/bench_mainwindow" --runs "$RUNS" --book "$BOOK"
+echo
+echo "Targets: shown < 400 ms and < 100 MB; a period switch < 150 ms; footers never recomputed per painted row."
