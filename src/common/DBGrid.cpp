@@ -293,6 +293,7 @@ void TDBGridModel::finishReset()
     startReset();
     computeRows();
     FResetting = false;
+    ++FGeneration;
     endResetModel();
 }
 
@@ -319,6 +320,7 @@ void TDBGridModel::sourceDataChanged(const QModelIndex &topLeft, const QModelInd
     }
     if (topLeft.row() == bottomRight.row()) {
         const QModelIndex first = indexOfSourceRow(topLeft.row(), 0);
+        ++FGeneration;
         if (first.isValid() && !FColumns.isEmpty())
             emit dataChanged(first, first.siblingAtColumn(columnCount() - 1));
         return;
@@ -1139,10 +1141,12 @@ public:
     {
         const int width =
             FGrid->FMeasuringWidths ? option.fontMetrics.horizontalAdvance(index.data().toString()) + 12 : 0;
-        if (index.row() != FLastRow || index.internalId() != FLastId || FGrid->FLinesStamp != FLastStamp) {
+        // Both only grow: their sum changes whenever either does.
+        const quint64 stamp = FGrid->FLinesStamp + FGrid->FModel->generation();
+        if (index.row() != FLastRow || index.internalId() != FLastId || stamp != FLastStamp) {
             FLastRow = index.row();
             FLastId = index.internalId();
-            FLastStamp = FGrid->FLinesStamp;
+            FLastStamp = stamp;
             FLastHeight = FGrid->lineHeight() * (1 + FGrid->previewLines(index));
         }
         return QSize(width, FLastHeight);
@@ -1410,11 +1414,6 @@ TDBGrid::TDBGrid(QWidget *parent) : QWidget(parent), FModel(new TDBGridModel(thi
     FView->setHeader(FHeader);
     FHeader->setFirstSectionMovable(true);
     FView->setModel(FModel);
-    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { ++FLinesStamp; });
-    connect(FModel, &QAbstractItemModel::layoutChanged, this, [this] { ++FLinesStamp; });
-    connect(FModel, &QAbstractItemModel::dataChanged, this, [this] { ++FLinesStamp; });
-    connect(FModel, &QAbstractItemModel::rowsInserted, this, [this] { ++FLinesStamp; });
-    connect(FModel, &QAbstractItemModel::rowsRemoved, this, [this] { ++FLinesStamp; });
     // The tree turns header clicks off unless it sorts itself; we sort.
     FHeader->setSectionsClickable(true);
     FDelegate = new TDBGridDelegate(this);

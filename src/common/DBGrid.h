@@ -101,6 +101,8 @@ public:
     bool isSuspended() const { return FSuspended; }
     // Rebuilds from the dataset (re-reading amounts) now, or on resuming.
     void rebuild();
+    // Grows before every reset and every change of a row, ahead of the signal.
+    quint64 generation() const { return FGeneration; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -164,6 +166,7 @@ private:
     bool FSuspended = false;
     bool FDirty = false;
     bool FResetting = false;
+    quint64 FGeneration = 1;
 };
 
 // A data grid over a TDataSet: caller-defined columns, sorting by one or
@@ -366,6 +369,6 @@ private:
 
     // Set while a column is sized to its contents: only then are text widths measured.
     bool FMeasuringWidths = false;
-    // Changes whenever a row's height may have: the delegate's remembered height is then stale.
+    // Grows when the preview settings change: row heights may have.
     quint64 FLinesStamp = 1;
 };

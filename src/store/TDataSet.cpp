@@ -477,12 +477,16 @@ QVariant TDataSet::lookupValue(int row, const Field &f) const
     const QVariant key = value(row, f.keyField);
     if (!key.isValid())
         return QVariant();
-    // Many rows share a key (every record of an account): looked up once.
+    // Many rows share a key (every record of an account): looked up once,
+    // unless the source is being edited (its values may yet be cancelled).
+    const bool remember = f.lookupSource->state() == dsBrowse;
     QHash<qint64, QVariant> &cache = FLookupCache[int(&f - FFields.data())];
     const qint64 k = key.toLongLong();
-    const auto hit = cache.constFind(k);
-    if (hit != cache.cend())
-        return *hit;
+    if (remember) {
+        const auto hit = cache.constFind(k);
+        if (hit != cache.cend())
+            return *hit;
+    }
     const int srow = f.lookupSource->rowOfKey(f.lookupKeyField, k);
     QVariant v = srow < 0 ? QVariant() : f.lookupSource->value(srow, f.lookupResultField);
     if (f.size > 0 && (f.type == ftText || f.type == ftMemo) && v.isValid()) {
@@ -491,7 +495,8 @@ QVariant TDataSet::lookupValue(int row, const Field &f) const
             s.truncate(f.size);
         v = s;
     }
-    cache.insert(k, v);
+    if (remember)
+        cache.insert(k, v);
     return v;
 }
 

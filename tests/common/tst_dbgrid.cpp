@@ -584,6 +584,21 @@ void TestDBGrid::previewLineMakesRowTaller()
     QCOMPARE(view->visualRect(plain).height(), line);
     QCOMPARE(view->visualRect(threeLines).height(), 3 * line);
     QCOMPARE(view->visualRect(FGrid->model()->indexOfSourceRow(rowOfId(1))).height(), 2 * line);
+
+    // A comment written into the only row shown (the one measured last):
+    // its height follows at once.
+    FDm->SetPeriod(QDate(2006, 3, 10), QDate(2006, 3, 10));
+    QCOMPARE(shownIds(), ids({5}));
+    QCOMPARE(view->visualRect(FGrid->model()->indexOfSourceRow(rowOfId(5))).height(), line);
+    QVERIFY(FIn->locate(5));
+    FIn->edit();
+    FIn->setValue(QStringLiteral("comments"), QStringLiteral("одна\nдве"));
+    FIn->post();
+    QCOMPARE(view->visualRect(FGrid->model()->indexOfSourceRow(rowOfId(5))).height(), 3 * line);
+    FIn->edit();
+    FIn->setValue(QStringLiteral("comments"), QVariant());
+    FIn->post();
+    QCOMPARE(view->visualRect(FGrid->model()->indexOfSourceRow(rowOfId(5))).height(), line);
 }
 
 void TestDBGrid::layoutRoundTrip()

@@ -389,6 +389,13 @@ void TestDataManager::lookups()
     QCOMPARE(in->asString(QStringLiteral("category")), QStringLiteral("Оклад"));
     const QModelIndex cat = in->index(0, in->fieldIndex(QStringLiteral("category")));
     QCOMPARE(in->data(cat).toString(), QStringLiteral("Оклад"));
+
+    // A rename that is cancelled leaves nothing behind in the records.
+    dm->tbIncomingCategories->edit();
+    dm->tbIncomingCategories->setValue(QStringLiteral("title"), QStringLiteral("Черновик"));
+    QCOMPARE(in->asString(QStringLiteral("category")), QStringLiteral("Черновик"));
+    dm->tbIncomingCategories->cancel();
+    QCOMPARE(in->asString(QStringLiteral("category")), QStringLiteral("Оклад"));
 }
 
 void TestDataManager::datasetModel()
