@@ -1,0 +1,163 @@
+// Takes the pictures a person checks before a release: the main window at
+// its designed size and maximised, grouping on, the column chooser, a popup
+// menu, the "Сервис" menu, both record editors and the help window. Runs the
+// program's own start-up on the book its settings name, under a real X
+// server (Xvfb), and writes PNG files into the given folder.
+//
+//   screenshots <folder> [--book <file.db>]     (scripts/screenshots.sh runs it)
+
+#include "DBGrid.h"
+#include "LedgerlyLiteFree.h"
+#include "MoneyEdit.h"
+#include "Prompter.h"
+#include "Settings.h"
+#include "TApplication.h"
+#include "dmActionManagerUnit.h"
+#include "frmEditIncomingUnit.h"
+#include "frmEditOutcomingUnit.h"
+#include "frmEditRecordUnit.h"
+#include "frmMainUnit.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QString folder;
+
+void settle(int ms = 150)
+{
+    const qint64 until = QDateTime::currentMSecsSinceEpoch() + ms;
+    while (QDateTime::currentMSecsSinceEpoch() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void save(const QPixmap &picture, const QString &name)
+{
+    const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+    if (!picture.save(file))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    else
+        std::printf("%s\n", qPrintable(file));
+}
+
+// The whole screen: menus and pop-ups are windows of their own.
+void shootScreen(const QString &name) { save(QGuiApplication::primaryScreen()->grabWindow(0), name); }
+
+// Shows the editors without waiting for a click: the picture, then Отмена.
+class ShootingPrompter : public ConsolePrompter
+{
+public:
+    QString name;
+    int showModal(QObject *dialog) override
+    {
+        auto *w = qobject_cast<QDialog *>(dialog);
+        if (!w)
+            return Cancel;
+        if (auto *editor = qobject_cast<TfrmEditRecord *>(w)) {
+            editor->editValue->setValue(Money::fromUnits(1234'5600));
+            editor->editComments->setPlainText(QStringLiteral("Пример примечания к записи"));
+        }
+        w->show();
+        settle();
+        save(w->grab(), name);
+        w->hide();
+        return Cancel;
+    }
+};
+
+void run()
+{
+    TfrmMain *m = frmMain;
+    m->resize(915, 534);
+    m->move(0, 0);
+    settle(400);
+    save(m->grab(), QStringLiteral("main-designed"));
+
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    m->resize(screen);
+    settle(400);
+    save(m->grab(), QStringLiteral("main-maximised"));
+    m->resize(915, 534);
+    settle(300);
+
+    // Grouping by category in the incomes.
+    TDBGrid *in = m->dbgIncomings;
+    in->setGroupPanelVisible(true);
+    for (int c = 0; c < in->columns().size(); ++c)
+        if (in->columns()[c]->objectName() == QStringLiteral("colIncomings_Category"))
+            in->groupByColumn(c);
+    settle(300);
+    save(m->grab(), QStringLiteral("main-grouped"));
+    in->setGroupPanelVisible(false);
+
+    // The column chooser of the expenses.
+    m->dbgOutcomings->showColumnChooser();
+    settle(300);
+    shootScreen(QStringLiteral("main-column-chooser"));
+    m->dbgOutcomings->hideColumnChooser();
+
+    // The incomes' popup menu over the grid.
+    QTimer::singleShot(400, [] {
+        shootScreen(QStringLiteral("main-popup"));
+        frmMain->pmIncomings->close();
+    });
+    m->pmIncomings->exec(in->mapToGlobal(QPoint(120, 80)));
+
+    // The "Сервис" menu with its side strip, opened from the menu bar.
+    for (QAction *a : m->menuBar()->actions()) {
+        if (a->text().remove(QLatin1Char('&')) != QStringLiteral("Сервис") || !a->menu())
+            continue;
+        QMenu *service = a->menu();
+        QTimer::singleShot(400, [service] {
+            shootScreen(QStringLiteral("main-service-menu"));
+            service->close();
+        });
+        service->exec(m->mapToGlobal(m->menuBar()->actionGeometry(a).bottomLeft()));
+    }
+
+    // Both editors, then the help window.
+    auto *prompter = static_cast<ShootingPrompter *>(Prompter::instance());
+    prompter->name = QStringLiteral("editor-incoming");
+    frmEditIncoming->AddIncoming();
+    prompter->name = QStringLiteral("editor-outcoming");
+    frmEditOutcoming->AddOutcoming();
+    dmActionManager->actContents->trigger();
+    settle(400);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("frmHelp") && w->isVisible()) {
+            save(w->grab(), QStringLiteral("help"));
+            w->close();
+        }
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screenshots <folder>\n");
+        return 2;
+    }
+    folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    TApplication app(argc, argv);
+    ShootingPrompter prompter;
+    Prompter::setInstance(&prompter);
+    TAppStartup startup;
+    startup.Startup();
+    QTimer::singleShot(300, &app, run);
+    TApplication::exec();
+    startup.Shutdown();
+    Prompter::setInstance(nullptr);
+    return 0;
+}
