@@ -1,6 +1,8 @@
 // Takes the pictures a person checks before a release: the main window at
 // its designed size and maximised, grouping on, the column chooser, a popup
-// menu, the "Сервис" menu, both record editors and the help window. Runs the
+// menu, the "Сервис" menu, the record and account editors, the categories
+// (both pages and the picker), the value prompt, the error dialog, the
+// splash and the help window. Runs the
 // program's own start-up on the book its settings name, under a real X
 // server (Xvfb), and writes PNG files into the given folder.
 //
@@ -13,10 +15,15 @@
 #include "Settings.h"
 #include "TApplication.h"
 #include "dmActionManagerUnit.h"
+#include "frmAskValueUnit.h"
+#include "frmEditAccountUnit.h"
+#include "frmEditCategoriesUnit.h"
 #include "frmEditIncomingUnit.h"
 #include "frmEditOutcomingUnit.h"
 #include "frmEditRecordUnit.h"
+#include "frmErrorrDialogUnit.h"
 #include "frmMainUnit.h"
+#include "frmSplashUnit.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -25,6 +32,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTabBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -68,7 +76,16 @@ public:
         }
         w->show();
         settle();
-        save(w->grab(), name);
+        // Every page of a dialog with pages.
+        if (auto *pages = w->findChild<QTabBar *>()) {
+            for (int i = 0; i < pages->count(); ++i) {
+                pages->setCurrentIndex(i);
+                settle();
+                save(w->grab(), name + QStringLiteral("-%1").arg(i + 1));
+            }
+        } else {
+            save(w->grab(), name);
+        }
         w->hide();
         return Cancel;
     }
@@ -130,6 +147,26 @@ void run()
     frmEditIncoming->AddIncoming();
     prompter->name = QStringLiteral("editor-outcoming");
     frmEditOutcoming->AddOutcoming();
+    prompter->name = QStringLiteral("editor-account");
+    frmEditAccount->AddAccount();
+    prompter->name = QStringLiteral("categories");
+    frmEditCategories->Execute();
+    prompter->name = QStringLiteral("categories-picker");
+    frmEditCategories->SelectOutcomingCategory();
+    prompter->name = QStringLiteral("ask-value");
+    QString value = QStringLiteral("Кафе и рестораны");
+    frmAskValue->AskValue(QStringLiteral("Переименование"), QStringLiteral("Новое название категории:"), value);
+    prompter->name = QStringLiteral("error-dialog");
+    TfrmErrorrDialog::ShowModalError(QStringLiteral("Ошибка при открытии базы данных: файл не является базой данных."),
+                                     QStringLiteral("Ledgerly Lite FREE"));
+    {
+        TfrmSplash splash;
+        splash.show();
+        for (int i = 0; i < 12; ++i)
+            splash.StepProgress();
+        settle(300);
+        save(splash.grab(), QStringLiteral("splash"));
+    }
     dmActionManager->actContents->trigger();
     settle(400);
     for (QWidget *w : QApplication::topLevelWidgets())
