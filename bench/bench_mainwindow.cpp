@@ -224,27 +224,17 @@ int main(int argc, char *argv[])
         return childWork(argc, argv, qMax(1, atoi(argv[2])));
 
     QCoreApplication app(argc, argv);
-    int runs = 7;
-    QString book = Bench::defaultBigBook();
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs"))
-            runs = qMax(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--book"))
-            book = args[++i];
-    }
-    if (!QFileInfo::exists(book)) {
-        std::fprintf(stderr, "bench_mainwindow: no book %s (run generate_book first)\n", qPrintable(book));
+    Bench::Options options;
+    if (!Bench::readOptions("bench_mainwindow", 7, &options))
         return 1;
-    }
+    const int runs = options.runs;
+    const QString book = options.book;
     // The window writes its layout back on exit, not into the book; a copy
     // keeps the shared book as generated all the same.
     QTemporaryDir work;
-    const QString copy = work.filePath(QStringLiteral("book.db"));
-    if (!QFile::copy(book, copy)) {
-        std::fprintf(stderr, "bench_mainwindow: cannot copy %s\n", qPrintable(book));
+    const QString copy = Bench::copyBook("bench_mainwindow", book, work.path());
+    if (copy.isEmpty())
         return 1;
-    }
     int failures = 0;
     auto report = [&](const Bench::ChildRun &run, const QString &what) {
         if (!run.ok || !run.errors.isEmpty())

@@ -92,19 +92,11 @@ int main(int argc, char *argv[])
         return child(argc, argv);
 
     QCoreApplication app(argc, argv);
-    int runs = 7;
-    QString book = Bench::defaultBigBook();
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs"))
-            runs = qMax(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--book"))
-            book = args[++i];
-    }
-    if (!QFileInfo::exists(book)) {
-        std::fprintf(stderr, "bench_open: no book %s (run generate_book first)\n", qPrintable(book));
+    Bench::Options options;
+    if (!Bench::readOptions("bench_open", 7, &options))
         return 1;
-    }
+    const int runs = options.runs;
+    const QString book = options.book;
 
     QTemporaryDir work;
     QMap<QString, QVector<double>> figures;

@@ -155,26 +155,16 @@ int main(int argc, char *argv[])
         return child(argc, argv);
 
     QCoreApplication app(argc, argv);
-    int runs = 25;
-    QString book = Bench::defaultBigBook();
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs"))
-            runs = qMax(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--book"))
-            book = args[++i];
-    }
-    if (!QFileInfo::exists(book)) {
-        std::fprintf(stderr, "bench_records: no book %s (run generate_book first)\n", qPrintable(book));
+    Bench::Options options;
+    if (!Bench::readOptions("bench_records", 25, &options))
         return 1;
-    }
+    const int runs = options.runs;
+    const QString book = options.book;
 
     QTemporaryDir work;
-    const QString copy = work.filePath(QStringLiteral("book.db"));
-    if (!QFile::copy(book, copy)) {
-        std::fprintf(stderr, "bench_records: cannot copy %s\n", qPrintable(book));
+    const QString copy = Bench::copyBook("bench_records", book, work.path());
+    if (copy.isEmpty())
         return 1;
-    }
     int failures = 0;
     struct Period {
         const char *name;

@@ -72,19 +72,11 @@ int main(int argc, char *argv[])
         return child(argc, argv);
 
     QCoreApplication app(argc, argv);
-    int runs = 7;
-    QString big = Bench::defaultBigBook();
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs"))
-            runs = qMax(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--book"))
-            big = args[++i];
-    }
-    if (!QFileInfo::exists(big)) {
-        std::fprintf(stderr, "bench_startup: no book %s (run generate_book first)\n", qPrintable(big));
+    Bench::Options options;
+    if (!Bench::readOptions("bench_startup", 7, &options))
         return 1;
-    }
+    const int runs = options.runs;
+    const QString big = options.book;
 
     QTemporaryDir work;
     const QString empty = work.filePath(QStringLiteral("empty.db"));

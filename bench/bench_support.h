@@ -165,4 +165,39 @@ inline QString defaultBigBook()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bench-data/book-100k.db"));
 }
 
+// The parent's command line: [--runs N] [--book <file.db>]. False, with a
+// message, when the book is not there.
+struct Options {
+    int runs = 7;
+    QString book;
+};
+
+inline bool readOptions(const char *program, int defaultRuns, Options *options)
+{
+    options->runs = defaultRuns;
+    options->book = defaultBigBook();
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs"))
+            options->runs = qMax(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--book"))
+            options->book = args[++i];
+    }
+    if (QFileInfo::exists(options->book))
+        return true;
+    std::fprintf(stderr, "%s: no book %s (run generate_book first)\n", program, qPrintable(options->book));
+    return false;
+}
+
+// A copy of the book in folder, so what a benchmark writes never reaches the
+// shared one; empty (with a message) when it cannot be made.
+inline QString copyBook(const char *program, const QString &book, const QString &folder)
+{
+    const QString copy = QDir(folder).filePath(QStringLiteral("book.db"));
+    if (QFile::copy(book, copy))
+        return copy;
+    std::fprintf(stderr, "%s: cannot copy %s\n", program, qPrintable(book));
+    return QString();
+}
+
 } // namespace Bench
