@@ -3,7 +3,8 @@
 //    for the first time, with the saved period "месяц" and "все время";
 //  - period switch: "месяц" to "все время" and back, each until the window
 //    has repainted (filter, statistics, grid reload, footers);
-//  - Ctrl+Home and Ctrl+End in the whole history's expenses;
+//  - Ctrl+Home and Ctrl+End in the whole history's expenses, sorting them
+//    by category and grouping them by it;
 //  - scrolling the incomes grid of a full year page by page, each page
 //    painted.
 // Footer recomputations are counted alongside: a switch may recompute each
@@ -174,6 +175,35 @@ int childWork(int argc, char *argv[], int runs)
         result << qMakePair(QStringLiteral("jump_ms"), Bench::median(jumps))
                << qMakePair(QStringLiteral("jump_max_ms"), Bench::maxOf(jumps));
 
+        // Sorting the whole history's expenses by category, then grouping by it.
+        TDBGrid *out = frmMain->dbgOutcomings;
+        int category = -1;
+        for (int c = 0; c < out->columns().size(); ++c)
+            if (out->columns()[c]->objectName() == QStringLiteral("colOutcomings_Category"))
+                category = c;
+        QVector<double> sorts, groups;
+        for (int round = 0; round <= runs; ++round) {
+            qint64 t0 = Bench::monoNs();
+            out->sortByColumn(category, round % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+            settle();
+            if (round > 0)
+                sorts << Bench::msSince(t0);
+            t0 = Bench::monoNs();
+            out->setGroupPanelVisible(true);
+            out->groupByColumn(category);
+            settle();
+            if (round > 0)
+                groups << Bench::msSince(t0);
+            out->setGroupPanelVisible(false);
+            out->clearSort();
+            settle();
+        }
+        ok &= category >= 0;
+        result << qMakePair(QStringLiteral("sort_ms"), Bench::median(sorts))
+               << qMakePair(QStringLiteral("sort_max_ms"), Bench::maxOf(sorts))
+               << qMakePair(QStringLiteral("group_ms"), Bench::median(groups))
+               << qMakePair(QStringLiteral("group_max_ms"), Bench::maxOf(groups));
+
         // The last full year, incomes grid scrolled from top to bottom.
         const int lastYear = QDate::currentDate().year() - 1;
         period->setCurrentIndex(PeriodMath::Year);
@@ -275,6 +305,8 @@ int main(int argc, char *argv[])
         std::printf("| все время → месяц | %.0f | %.1f (%.1f) | %.0f |\n", v("month_rows"), v("to_month_ms"),
                     v("to_month_max_ms"), v("footers_to_month"));
         std::printf("| Ctrl+Home / Ctrl+End in все время | | %.1f (%.1f) | |\n", v("jump_ms"), v("jump_max_ms"));
+        std::printf("| sort все время's expenses by category | | %.1f (%.1f) | |\n", v("sort_ms"), v("sort_max_ms"));
+        std::printf("| group them by category | | %.1f (%.1f) | |\n", v("group_ms"), v("group_max_ms"));
         std::printf("\nScrolling the incomes of a full year (%.0f rows) page by page, each page painted\n\n", v("year_rows"));
         std::printf("| pages | ms per page, median (max) | whole grid ms | footer recomputations | peak RSS MB |\n"
                     "|---:|---:|---:|---:|---:|\n");
