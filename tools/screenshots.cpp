@@ -2,11 +2,11 @@
 // its designed size and maximised, grouping on, the column chooser, a popup
 // menu, the "Сервис" menu, the record and account editors, the categories
 // (both pages and the picker), the value prompt, the error dialog, the
-// splash and the help window. Runs the
-// program's own start-up on the book its settings name, under a real X
-// server (Xvfb), and writes PNG files into the given folder.
+// splash and the help window. Runs the program's own start-up on the book
+// its settings name, under a real X server (Xvfb), and writes PNG files
+// into the given folder.
 //
-//   screenshots <folder> [--book <file.db>]     (scripts/screenshots.sh runs it)
+//   screenshots <folder>     (scripts/screenshots.sh runs it, with a private home and book)
 
 #include "DBGrid.h"
 #include "LedgerlyLiteFree.h"
@@ -141,7 +141,7 @@ void run()
         service->exec(m->mapToGlobal(m->menuBar()->actionGeometry(a).bottomLeft()));
     }
 
-    // Both editors, then the help window.
+    // The dialogs (each shown through the prompter), the splash, the help window.
     auto *prompter = static_cast<ShootingPrompter *>(Prompter::instance());
     prompter->name = QStringLiteral("editor-incoming");
     frmEditIncoming->AddIncoming();
