@@ -210,8 +210,8 @@ private:
     CalcHandler FOnCalcFields;
     mutable std::vector<QHash<QString, QVariant>> FCalcCache;
     mutable std::vector<bool> FCalcValid;
-    // Key indexes for rowOfKey: lower-case field -> key -> row.
-    mutable QHash<int, QHash<qint64, int>> FKeyIndex; // field index -> key -> row
+    // Key indexes for rowOfKey, built on first use: field index -> key -> row.
+    mutable QHash<int, QHash<qint64, int>> FKeyIndex;
     // Looked-up values: lookup field index -> key -> value; valid while the sources are unchanged.
     mutable QHash<int, QHash<qint64, QVariant>> FLookupCache;
     QList<QMetaObject::Connection> FSourceLinks;
