@@ -13,16 +13,16 @@
 //
 //   bench_mainwindow [--runs 7] [--book <book-100k.db>]
 
-#include "DBGrid.h"
-#include "LedgerlyLiteFree.h"
-#include "PeriodMath.h"
-#include "PeriodSelector.h"
-#include "Prompter.h"
-#include "Settings.h"
-#include "TApplication.h"
+#include "core/PeriodMath.h"
+#include "core/Prompter.h"
+#include "core/Settings.h"
+#include "widgets/DBGrid.h"
+#include "widgets/LedgerlyApplication.h"
+#include "mainwindow/PeriodBar.h"
+#include "app/LedgerlyLiteFree.h"
 #include "bench_support.h"
-#include "dmDataManagerUnit.h"
-#include "frmMainUnit.h"
+#include "store/dmDataManagerUnit.h"
+#include "mainwindow/frmMainUnit.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -36,7 +36,7 @@
 
 namespace {
 
-QList<TDBGrid *> mainGrids()
+QList<DBGrid *> mainGrids()
 {
     return {frmMain->dbgIncomings, frmMain->dbgOutcomings, frmMain->dbgAccounts};
 }
@@ -53,7 +53,7 @@ public:
     {
         if (event->type() != QEvent::Paint || allPaintedNs || !frmMain || !frmMain->dbgAccounts)
             return false;
-        for (TDBGrid *grid : mainGrids())
+        for (DBGrid *grid : mainGrids())
             if (watched == grid->view()->viewport())
                 painted.insert(watched);
         if (painted.size() == 3) {
@@ -72,7 +72,7 @@ public:
 int childShow(int argc, char *argv[], int period)
 {
     const qint64 spawn = Bench::spawnNs();
-    TApplication app(argc, argv);
+    LedgerlyApplication app(argc, argv);
     ConsolePrompter prompter;
     Prompter::setInstance(&prompter);
     {
@@ -82,10 +82,10 @@ int childShow(int argc, char *argv[], int period)
     }
     FirstPaintWatch watch;
     app.installEventFilter(&watch);
-    TAppStartup startup;
+    AppStartup startup;
     startup.Startup();
     QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(1); });
-    const int rc = TApplication::exec();
+    const int rc = LedgerlyApplication::exec();
     app.removeEventFilter(&watch);
     const double rows = dmDataManager ? dmDataManager->tbIncomings->recordCount() + dmDataManager->tbOutcomings->recordCount() : 0;
     startup.Shutdown();
@@ -111,7 +111,7 @@ void settle()
 
 int childWork(int argc, char *argv[], int runs)
 {
-    TApplication app(argc, argv);
+    LedgerlyApplication app(argc, argv);
     ConsolePrompter prompter;
     Prompter::setInstance(&prompter);
     {
@@ -119,15 +119,15 @@ int childWork(int argc, char *argv[], int runs)
         s.writeInteger(QStringLiteral("Period"), PeriodMath::Month);
         s.sync();
     }
-    TAppStartup startup;
+    AppStartup startup;
     startup.Startup();
     QList<QPair<QString, double>> result;
     int footerComputes = 0;
     bool ok = true;
 
     QTimer::singleShot(0, &app, [&] {
-        for (TDBGrid *grid : mainGrids())
-            QObject::connect(grid, &TDBGrid::beforeCalcSummary, &app, [&footerComputes] { ++footerComputes; });
+        for (DBGrid *grid : mainGrids())
+            QObject::connect(grid, &DBGrid::beforeCalcSummary, &app, [&footerComputes] { ++footerComputes; });
         settle();
         QComboBox *period = frmMain->PeriodSelector->cbPeriod;
 
@@ -176,7 +176,7 @@ int childWork(int argc, char *argv[], int runs)
                << qMakePair(QStringLiteral("jump_max_ms"), Bench::maxOf(jumps));
 
         // Sorting the whole history's expenses by category, then grouping by it.
-        TDBGrid *out = frmMain->dbgOutcomings;
+        DBGrid *out = frmMain->dbgOutcomings;
         int category = -1;
         for (int c = 0; c < out->columns().size(); ++c)
             if (out->columns()[c]->objectName() == QStringLiteral("colOutcomings_Category"))
@@ -209,7 +209,7 @@ int childWork(int argc, char *argv[], int runs)
         period->setCurrentIndex(PeriodMath::Year);
         frmMain->PeriodSelector->cbPeriodFrom->setDate(QDate(lastYear, 6, 15));
         settle();
-        TDBGrid *grid = frmMain->dbgIncomings;
+        DBGrid *grid = frmMain->dbgIncomings;
         QScrollBar *bar = grid->view()->verticalScrollBar();
         QVector<double> pages;
         footerComputes = 0;
@@ -233,7 +233,7 @@ int childWork(int argc, char *argv[], int runs)
                << qMakePair(QStringLiteral("hwm_kb"), double(Bench::peakRssKb()));
         QCoreApplication::quit();
     });
-    TApplication::exec();
+    LedgerlyApplication::exec();
     startup.Shutdown();
     Prompter::setInstance(nullptr);
     if (!ok) {

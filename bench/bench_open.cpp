@@ -7,9 +7,9 @@
 //
 //   bench_open [--runs 7] [--book <book-100k.db>]
 
-#include "Prompter.h"
+#include "core/Prompter.h"
 #include "bench_support.h"
-#include "dmDataManagerUnit.h"
+#include "store/dmDataManagerUnit.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -9,13 +9,13 @@
 //
 //   bench_records [--runs 25] [--book <book-100k.db>]
 
-#include "MoneyEdit.h"
-#include "Prompter.h"
+#include "core/Prompter.h"
+#include "widgets/MoneyEdit.h"
 #include "bench_support.h"
-#include "dmActionManagerUnit.h"
-#include "dmDataManagerUnit.h"
-#include "frmEditIncomingUnit.h"
-#include "frmEditOutcomingUnit.h"
+#include "store/dmDataManagerUnit.h"
+#include "editors/frmEditIncomingUnit.h"
+#include "editors/frmEditOutcomingUnit.h"
+#include "commands/dmActionManagerUnit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -50,7 +50,7 @@ public:
     void openUrl(const QUrl &) override {}
     int showModal(QObject *dialog) override
     {
-        auto *editor = qobject_cast<TfrmEditRecord *>(dialog);
+        auto *editor = qobject_cast<RecordEditor *>(dialog);
         if (!editor)
             return Cancel;
         editor->editAccount->setCurrentIndex(accountRow % qMax(1, editor->editAccount->count()));
@@ -99,16 +99,16 @@ int child(int argc, char *argv[])
         const bool counted = round > 0;
         for (bool expense : {false, true}) {
             const QString kind = expense ? QStringLiteral("out") : QStringLiteral("in");
-            TDataSet *view = expense ? dm->tbOutcomings : dm->tbIncomings;
+            DataSet *view = expense ? dm->tbOutcomings : dm->tbIncomings;
             const int before = view->recordCount();
-            prompter.amount = TMoneyEdit::editText(Money::fromUnits(1234'5600 + round));
+            prompter.amount = MoneyEdit::editText(Money::fromUnits(1234'5600 + round));
             prompter.accountRow = round;
             ok &= timed(kind + QStringLiteral("_add"), counted, [&] {
                 return expense ? frmEditOutcoming->AddOutcoming() : frmEditIncoming->AddIncoming();
             }) == Prompter::Ok;
             ok &= view->recordCount() == before + 1;
             // The new record is the current row: change its amount and account.
-            prompter.amount = TMoneyEdit::editText(Money::fromUnits(987'6500 + round));
+            prompter.amount = MoneyEdit::editText(Money::fromUnits(987'6500 + round));
             prompter.accountRow = round + 1;
             ok &= timed(kind + QStringLiteral("_edit"), counted, [&] {
                 return expense ? frmEditOutcoming->EditOutcoming() : frmEditIncoming->EditIncoming();

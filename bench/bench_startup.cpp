@@ -6,11 +6,11 @@
 //
 //   bench_startup [--runs 7] [--book <book-100k.db>]
 
-#include "LedgerlyLiteFree.h"
-#include "Prompter.h"
-#include "TApplication.h"
+#include "core/Prompter.h"
+#include "widgets/LedgerlyApplication.h"
+#include "app/LedgerlyLiteFree.h"
 #include "bench_support.h"
-#include "dmDataManagerUnit.h"
+#include "store/dmDataManagerUnit.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -24,12 +24,12 @@ int child(int argc, char *argv[])
 {
     const qint64 mainNs = Bench::monoNs();
     const qint64 spawn = Bench::spawnNs();
-    TApplication app(argc, argv);
+    LedgerlyApplication app(argc, argv);
     const qint64 appNs = Bench::monoNs();
     // A message during start-up would wait for a click: answer it on stderr.
     ConsolePrompter prompter;
     Prompter::setInstance(&prompter);
-    TAppStartup startup;
+    AppStartup startup;
     startup.Startup();
     const qint64 startupNs = Bench::monoNs();
     qint64 loopNs = 0;
@@ -41,7 +41,7 @@ int child(int argc, char *argv[])
         loopHwm = Bench::peakRssKb();
         QCoreApplication::quit();
     });
-    TApplication::exec();
+    LedgerlyApplication::exec();
     startup.Shutdown();
     const qint64 endNs = Bench::monoNs();
     Prompter::setInstance(nullptr);

@@ -5,11 +5,11 @@
 //   generate_book <file.db> [--accounts 20] [--currencies 5] [--categories 40]
 //                 [--records 100000] [--years 10] [--seed 1] [--force]
 
-#include "AppErrors.h"
-#include "DbConnection.h"
-#include "Money.h"
-#include "Paths.h"
-#include "ScriptRunner.h"
+#include "core/AppErrors.h"
+#include "core/Money.h"
+#include "core/Paths.h"
+#include "store/DbConnection.h"
+#include "store/ScriptRunner.h"
 #include "bench_support.h"
 
 #include <QCoreApplication>

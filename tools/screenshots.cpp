@@ -8,22 +8,22 @@
 //
 //   screenshots <folder>     (scripts/screenshots.sh runs it, with a private home and book)
 
-#include "DBGrid.h"
-#include "LedgerlyLiteFree.h"
-#include "MoneyEdit.h"
-#include "Prompter.h"
-#include "Settings.h"
-#include "TApplication.h"
-#include "dmActionManagerUnit.h"
-#include "frmAskValueUnit.h"
-#include "frmEditAccountUnit.h"
-#include "frmEditCategoriesUnit.h"
-#include "frmEditIncomingUnit.h"
-#include "frmEditOutcomingUnit.h"
-#include "frmEditRecordUnit.h"
-#include "frmErrorrDialogUnit.h"
-#include "frmMainUnit.h"
-#include "frmSplashUnit.h"
+#include "core/Prompter.h"
+#include "core/Settings.h"
+#include "widgets/DBGrid.h"
+#include "widgets/frmErrorrDialogUnit.h"
+#include "widgets/LedgerlyApplication.h"
+#include "widgets/MoneyEdit.h"
+#include "editors/frmAskValueUnit.h"
+#include "editors/frmEditAccountUnit.h"
+#include "editors/frmEditCategoriesUnit.h"
+#include "editors/frmEditIncomingUnit.h"
+#include "editors/frmEditOutcomingUnit.h"
+#include "editors/RecordEditor.h"
+#include "commands/dmActionManagerUnit.h"
+#include "mainwindow/frmMainUnit.h"
+#include "app/frmSplashUnit.h"
+#include "app/LedgerlyLiteFree.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -70,7 +70,7 @@ public:
         auto *w = qobject_cast<QDialog *>(dialog);
         if (!w)
             return Cancel;
-        if (auto *editor = qobject_cast<TfrmEditRecord *>(w)) {
+        if (auto *editor = qobject_cast<RecordEditor *>(w)) {
             editor->editValue->setValue(Money::fromUnits(1234'5600));
             editor->editComments->setPlainText(QStringLiteral("Пример примечания к записи"));
         }
@@ -107,7 +107,7 @@ void run()
     settle(300);
 
     // Grouping by category in the incomes.
-    TDBGrid *in = m->dbgIncomings;
+    DBGrid *in = m->dbgIncomings;
     in->setGroupPanelVisible(true);
     for (int c = 0; c < in->columns().size(); ++c)
         if (in->columns()[c]->objectName() == QStringLiteral("colIncomings_Category"))
@@ -187,13 +187,13 @@ int main(int argc, char *argv[])
     }
     folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
-    TApplication app(argc, argv);
+    LedgerlyApplication app(argc, argv);
     ShootingPrompter prompter;
     Prompter::setInstance(&prompter);
-    TAppStartup startup;
+    AppStartup startup;
     startup.Startup();
     QTimer::singleShot(300, &app, run);
-    TApplication::exec();
+    LedgerlyApplication::exec();
     startup.Shutdown();
     Prompter::setInstance(nullptr);
     return 0;

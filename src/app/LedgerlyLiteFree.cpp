@@ -1,23 +1,23 @@
-#include "LedgerlyLiteFree.h"
+#include "app/LedgerlyLiteFree.h"
 
-#include "AppInfo.h"
-#include "ErrorHandler.h"
-#include "PlaceholderWindows.h"
-#include "Settings.h"
-#include "dmActionManagerUnit.h"
-#include "dmCommonUnit.h"
-#include "dmDataManagerUnit.h"
-#include "dmStyleManagerUnit.h"
-#include "frmErrorrDialogUnit.h"
-#include "frmMainUnit.h"
-#include "frmAskValueUnit.h"
-#include "frmEditAccountUnit.h"
-#include "frmEditCategoriesUnit.h"
-#include "frmEditIncomingUnit.h"
-#include "frmEditOutcomingUnit.h"
-#include "frmGraphPreviewUnit.h"
-#include "frmProcessIndicatorUnit.h"
-#include "frmSplashUnit.h"
+#include "core/AppInfo.h"
+#include "core/ErrorHandler.h"
+#include "core/Settings.h"
+#include "store/dmDataManagerUnit.h"
+#include "widgets/dmCommonUnit.h"
+#include "widgets/dmStyleManagerUnit.h"
+#include "widgets/frmErrorrDialogUnit.h"
+#include "widgets/PlaceholderWindows.h"
+#include "reporting/frmGraphPreviewUnit.h"
+#include "editors/frmAskValueUnit.h"
+#include "editors/frmEditAccountUnit.h"
+#include "editors/frmEditCategoriesUnit.h"
+#include "editors/frmEditIncomingUnit.h"
+#include "editors/frmEditOutcomingUnit.h"
+#include "commands/dmActionManagerUnit.h"
+#include "mainwindow/frmMainUnit.h"
+#include "mainwindow/frmProcessIndicatorUnit.h"
+#include "app/frmSplashUnit.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -47,7 +47,7 @@ void InitApplication()
         QCoreApplication::installTranslator(&qtTranslator);
 }
 
-void TAppStartup::step(const QString &name, const std::function<void()> &body)
+void AppStartup::step(const QString &name, const std::function<void()> &body)
 {
     try {
         body();
@@ -59,7 +59,7 @@ void TAppStartup::step(const QString &name, const std::function<void()> &body)
 }
 
 
-void TAppStartup::Startup()
+void AppStartup::Startup()
 {
     // 1. The application object exists and carries the title.
     InitApplication();
@@ -73,7 +73,10 @@ void TAppStartup::Startup()
     // 5-6. The main window stays hidden until the end.
     step(QStringLiteral("frmMain"), [] { frmMain = new TfrmMain(); });
     // 7. The splash is shown at once.
-    step(QStringLiteral("frmSplash"), [] { frmSplash = new TfrmSplash(); });
+    step(QStringLiteral("frmSplash"), [] {
+        frmSplash = new TfrmSplash();
+        QObject::connect(frmMain, &TfrmMain::shown, frmSplash, &QWidget::hide);
+    });
     // 8. The data store opens the database with ten progress steps.
     dmDataManager = new TdmDataManager();
     dmDataManager->OnStepProgress = [] {
@@ -121,7 +124,7 @@ void destroyInstance(T *&instance)
 }
 } // namespace
 
-void TAppStartup::Shutdown()
+void AppStartup::Shutdown()
 {
     auto destroy = [this](const QString &name, auto &instance) {
         try {

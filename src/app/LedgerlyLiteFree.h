@@ -5,7 +5,7 @@
 
 // The program's start-up and shutdown: every module and window created once,
 // in a fixed order, with the splash window, and destroyed in reverse order.
-class TAppStartup
+class AppStartup
 {
 public:
     // Creates everything up to the main window being shown. A step that fails

@@ -1,6 +1,6 @@
-#include "frmSplashUnit.h"
+#include "app/frmSplashUnit.h"
 
-#include "AppInfo.h"
+#include "core/AppInfo.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>

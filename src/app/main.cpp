@@ -1,15 +1,15 @@
-#include "LedgerlyLiteFree.h"
-#include "TApplication.h"
-#include "WidgetPrompter.h"
+#include "widgets/LedgerlyApplication.h"
+#include "widgets/WidgetPrompter.h"
+#include "app/LedgerlyLiteFree.h"
 
 int main(int argc, char *argv[])
 {
-    TApplication app(argc, argv);
+    LedgerlyApplication app(argc, argv);
     WidgetPrompter prompter;
     Prompter::setInstance(&prompter);
-    TAppStartup startup;
+    AppStartup startup;
     startup.Startup();
-    const int result = TApplication::exec();
+    const int result = LedgerlyApplication::exec();
     startup.Shutdown();
     Prompter::setInstance(nullptr);
     return result;

@@ -1,21 +1,20 @@
-#include "dmActionManagerUnit.h"
+#include "commands/dmActionManagerUnit.h"
 
-#include "AppErrors.h"
-#include "DateUtils.h"
-#include "DbConnection.h"
-#include "Money.h"
-#include "PlaceholderWindows.h"
-#include "Prompter.h"
-#include "dmCommonUnit.h"
-#include "dmDataManagerUnit.h"
-#include "dmStyleManagerUnit.h"
-#include "frmEditAccountUnit.h"
-#include "frmEditCategoriesUnit.h"
-#include "frmEditIncomingUnit.h"
-#include "frmEditOutcomingUnit.h"
-#include "frmGraphPreviewUnit.h"
-#include "frmHelpUnit.h"
-#include "frmMainUnit.h"
+#include "core/AppErrors.h"
+#include "core/DateUtils.h"
+#include "core/Money.h"
+#include "core/Prompter.h"
+#include "store/DbConnection.h"
+#include "store/dmDataManagerUnit.h"
+#include "widgets/dmCommonUnit.h"
+#include "widgets/dmStyleManagerUnit.h"
+#include "widgets/HelpWindow.h"
+#include "widgets/PlaceholderWindows.h"
+#include "reporting/frmGraphPreviewUnit.h"
+#include "editors/frmEditAccountUnit.h"
+#include "editors/frmEditCategoriesUnit.h"
+#include "editors/frmEditIncomingUnit.h"
+#include "editors/frmEditOutcomingUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,11 +48,11 @@ public:
 QString tr8(const char *text) { return text ? QString::fromUtf8(text) : QString(); }
 } // namespace
 
-// --- TActionList ---------------------------------------------------------------
+// --- ActionList ---------------------------------------------------------------
 
-TActionList::TActionList(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("alMain")); }
+ActionList::ActionList(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("alMain")); }
 
-QAction *TActionList::action(const QString &name) const
+QAction *ActionList::action(const QString &name) const
 {
     for (QAction *a : FActions)
         if (a->objectName() == name)
@@ -61,12 +60,12 @@ QAction *TActionList::action(const QString &name) const
     return nullptr;
 }
 
-QString TActionList::category(const QAction *action)
+QString ActionList::category(const QAction *action)
 {
     return action ? action->property(kCategoryProperty).toString() : QString();
 }
 
-int TActionList::imageIndex(const QAction *action)
+int ActionList::imageIndex(const QAction *action)
 {
     const QVariant v = action ? action->property(kImageProperty) : QVariant();
     return v.isValid() ? v.toInt() : -1;
@@ -75,8 +74,8 @@ int TActionList::imageIndex(const QAction *action)
 // --- the income and expense twins ------------------------------------------------
 
 struct TdmActionManager::RecordKind {
-    TDataSet *TdmDataManager::*records;
-    TDataSet *TdmDataManager::*reference;
+    DataSet *TdmDataManager::*records;
+    DataSet *TdmDataManager::*reference;
     QString table;
     QString questionStart;
     QString arrow;
@@ -114,11 +113,11 @@ const TdmActionManager::RecordKind &TdmActionManager::Outcomings()
 TdmActionManager::TdmActionManager(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("dmActionManager"));
-    alMain = new TActionList(this);
+    alMain = new ActionList(this);
     CreateActions();
     // The help router of the common module shows our own help window.
     if (dmCommon)
-        TfrmHelp::InstallHelpRouter(dmCommon);
+        HelpWindow::InstallHelpRouter(dmCommon);
 }
 
 TdmActionManager::~TdmActionManager() = default;
@@ -242,11 +241,8 @@ void TdmActionManager::actEditCategoriesExecute()
 
 void TdmActionManager::actEditCurrenciesExecute() { showWindow(frmCurrencies); }
 
-void TdmActionManager::actExitExecute()
-{
-    if (frmMain)
-        frmMain->close();
-}
+// The main window sits above this module and closes itself on this signal.
+void TdmActionManager::actExitExecute() { emit exitRequested(); }
 
 void TdmActionManager::actAboutExecute() { showWindow(frmAbout); }
 
@@ -323,7 +319,7 @@ void TdmActionManager::actRemoveAccountExecute()
 {
     if (!dmDataManager)
         return;
-    TDataSet *accounts = dmDataManager->AccountsTable;
+    DataSet *accounts = dmDataManager->AccountsTable;
     if (!accounts->isOpen() || accounts->isEmpty() || accounts->currentRow() < 0)
         return;
     const qint64 id = accounts->asInteger(QStringLiteral("id"));
@@ -357,7 +353,7 @@ void TdmActionManager::RemoveRecord(const RecordKind &kind)
 {
     if (!dmDataManager)
         return;
-    TDataSet *records = dmDataManager->*kind.records;
+    DataSet *records = dmDataManager->*kind.records;
     if (!records->isOpen() || records->isEmpty() || records->currentRow() < 0)
         return;
 
@@ -410,11 +406,11 @@ void TdmActionManager::CopyToReference(const RecordKind &kind)
 {
     if (!dmDataManager)
         return;
-    TDataSet *records = dmDataManager->*kind.records;
+    DataSet *records = dmDataManager->*kind.records;
     // Without a selected record there is nothing to copy.
     if (!records->isOpen() || records->isEmpty() || records->currentRow() < 0)
         return;
-    TDataSet *reference = dmDataManager->*kind.reference;
+    DataSet *reference = dmDataManager->*kind.reference;
     // Open only while this command uses it, unless a window already holds it open.
     const bool wasOpen = reference->isOpen();
     reference->open();

@@ -8,11 +8,11 @@ class Money;
 class QAction;
 
 // The one list of named commands, in the order the menus expect.
-class TActionList : public QObject
+class ActionList : public QObject
 {
     Q_OBJECT
 public:
-    explicit TActionList(QObject *parent = nullptr);
+    explicit ActionList(QObject *parent = nullptr);
 
     QList<QAction *> actions() const { return FActions; }
     // Null when there is no action of that name.
@@ -38,7 +38,7 @@ public:
     explicit TdmActionManager(QObject *parent = nullptr);
     ~TdmActionManager() override;
 
-    TActionList *alMain = nullptr;
+    ActionList *alMain = nullptr;
 
     QAction *actEditCategories = nullptr;
     QAction *actEditCurrencies = nullptr;
@@ -83,6 +83,10 @@ public:
     // The removal question's amount: two decimals, the user's decimal
     // separator, no grouping, then " р." whatever the currency.
     static QString RemovalAmountText(const Money &amount);
+
+signals:
+    // "Выход": the main window, a layer above, closes itself.
+    void exitRequested();
 
 public slots:
     void actEditCategoriesExecute();

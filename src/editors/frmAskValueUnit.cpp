@@ -1,9 +1,9 @@
-#include "frmAskValueUnit.h"
+#include "editors/frmAskValueUnit.h"
 
-#include "AppIcons.h"
-#include "FormPlacement.h"
-#include "Prompter.h"
-#include "Settings.h"
+#include "core/Prompter.h"
+#include "core/Settings.h"
+#include "widgets/AppIcons.h"
+#include "widgets/FormPlacement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

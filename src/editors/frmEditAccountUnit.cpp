@@ -1,11 +1,11 @@
-#include "frmEditAccountUnit.h"
+#include "editors/frmEditAccountUnit.h"
 
-#include "AppErrors.h"
-#include "DialogParts.h"
-#include "FormPlacement.h"
-#include "MoneyEdit.h"
-#include "Prompter.h"
-#include "dmDataManagerUnit.h"
+#include "core/AppErrors.h"
+#include "core/Prompter.h"
+#include "store/dmDataManagerUnit.h"
+#include "widgets/DialogParts.h"
+#include "widgets/FormPlacement.h"
+#include "widgets/MoneyEdit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -42,7 +42,7 @@ void TfrmEditAccount::FormCreate()
     editCurrency = new QComboBox(this);
     editCurrency->setObjectName(QStringLiteral("editCurrency"));
 
-    editBalance = new TMoneyEdit(this);
+    editBalance = new MoneyEdit(this);
     editBalance->setObjectName(QStringLiteral("editBalance"));
 
     btnCalc = DialogParts::calculatorButton(this);
@@ -106,7 +106,7 @@ int TfrmEditAccount::AddAccount()
 
 int TfrmEditAccount::EditAccount()
 {
-    TDataSet *accounts = dmDataManager->AccountsTable;
+    DataSet *accounts = dmDataManager->AccountsTable;
     if (accounts->recordCount() == 0)
         return Prompter::Cancel;
     setWindowTitle(QStringLiteral("Редактирование счета"));
@@ -148,7 +148,7 @@ int TfrmEditAccount::showAndSave(bool editing)
 bool TfrmEditAccount::save(bool editing, QString *error)
 {
     TdmDataManager *dm = dmDataManager;
-    TDataSet *accounts = dm->AccountsTable;
+    DataSet *accounts = dm->AccountsTable;
     const QString title = editTitle->text();
     const Money balance = editBalance->value();
     try {
@@ -209,7 +209,7 @@ void TfrmEditAccount::FormShow()
 {
     setResult(0);
     TdmDataManager *dm = dmDataManager;
-    for (TDataSet *list : {dm->qCurrencies, dm->qAccounts}) {
+    for (DataSet *list : {dm->qCurrencies, dm->qAccounts}) {
         // Each showing lists what is stored at that moment.
         if (list->isOpen())
             list->refresh();
@@ -240,7 +240,7 @@ void TfrmEditAccount::showEvent(QShowEvent *event)
 
 qint64 TfrmEditAccount::selectedCurrency() const
 {
-    const TDataSet *currencies = dmDataManager ? dmDataManager->qCurrencies : nullptr;
+    const DataSet *currencies = dmDataManager ? dmDataManager->qCurrencies : nullptr;
     const int row = editCurrency->currentIndex();
     if (!currencies || editCurrency->model() != currencies || !currencies->isOpen() || row < 0)
         return -1;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Money.h"
+#include "core/Money.h"
 
 #include <QDialog>
 #include <QString>
@@ -12,7 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
-class TMoneyEdit;
+class MoneyEdit;
 
 // The account editor: creates an account or changes the selected one, and
 // writes the row itself in one transaction. It keeps the account's current
@@ -40,7 +40,7 @@ public:
     QLabel *lbComments = nullptr;
     QLineEdit *editTitle = nullptr;
     QComboBox *editCurrency = nullptr;
-    TMoneyEdit *editBalance = nullptr;
+    MoneyEdit *editBalance = nullptr;
     QToolButton *btnCalc = nullptr;
     QPlainTextEdit *editComments = nullptr;
     QPushButton *btnOk = nullptr;

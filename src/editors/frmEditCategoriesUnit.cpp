@@ -1,13 +1,13 @@
-#include "frmEditCategoriesUnit.h"
+#include "editors/frmEditCategoriesUnit.h"
 
-#include "AppErrors.h"
-#include "AppIcons.h"
-#include "FormPlacement.h"
-#include "Prompter.h"
-#include "TDataSet.h"
-#include "dmCommonUnit.h"
-#include "dmDataManagerUnit.h"
-#include "frmAskValueUnit.h"
+#include "core/AppErrors.h"
+#include "core/Prompter.h"
+#include "store/DataSet.h"
+#include "store/dmDataManagerUnit.h"
+#include "widgets/AppIcons.h"
+#include "widgets/dmCommonUnit.h"
+#include "widgets/FormPlacement.h"
+#include "editors/frmAskValueUnit.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -46,7 +46,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
-            const auto *ds = qobject_cast<const TDataSet *>(sourceModel());
+            const auto *ds = qobject_cast<const DataSet *>(sourceModel());
             if (ds && section == ds->fieldIndex(FField))
                 return FCaption;
         }
@@ -100,9 +100,9 @@ public:
     GridLink(const GridLink &) = delete;
     GridLink &operator=(const GridLink &) = delete;
 
-    TDataSet *dataSet() const { return FDataSet; }
+    DataSet *dataSet() const { return FDataSet; }
 
-    void bind(TDataSet *ds)
+    void bind(DataSet *ds)
     {
         if (ds == FDataSet && FModel.sourceModel() == ds)
             return;
@@ -110,7 +110,7 @@ public:
         FDataSet = ds;
         FModel.setSourceModel(ds);
         if (ds)
-            FLinks << QObject::connect(ds, &TDataSet::currentChanged, FView, [this] { showCurrent(); });
+            FLinks << QObject::connect(ds, &DataSet::currentChanged, FView, [this] { showCurrent(); });
         layoutColumns();
         showCurrent();
     }
@@ -155,7 +155,7 @@ private:
     {
         if (FSyncing || !FDataSet || !FDataSet->isOpen() || !current.isValid())
             return;
-        if (FDataSet->state() != TDataSet::dsBrowse)
+        if (FDataSet->state() != DataSet::dsBrowse)
             return;
         if (current.row() != FDataSet->currentRow())
             FDataSet->setCurrentRow(current.row());
@@ -163,7 +163,7 @@ private:
 
     QTableView *FView;
     CaptionModel FModel;
-    QPointer<TDataSet> FDataSet;
+    QPointer<DataSet> FDataSet;
     QList<QMetaObject::Connection> FLinks;
     QList<QMetaObject::Connection> FOwnLinks;
     bool FSyncing = false;
@@ -350,9 +350,9 @@ void TfrmEditCategories::SetPage(int index)
     FSubcategoryLink->bind(!dm ? nullptr : FPage == 0 ? dm->dsIncomingSubcategories : dm->dsOutcomingSubcategories);
 }
 
-TDataSet *TfrmEditCategories::CategoryView() const { return FCategoryLink->dataSet(); }
+DataSet *TfrmEditCategories::CategoryView() const { return FCategoryLink->dataSet(); }
 
-TDataSet *TfrmEditCategories::SubcategoryView() const { return FSubcategoryLink->dataSet(); }
+DataSet *TfrmEditCategories::SubcategoryView() const { return FSubcategoryLink->dataSet(); }
 
 QString TfrmEditCategories::categoryTable() const
 {
@@ -552,8 +552,8 @@ void TfrmEditCategories::failed(const QString &what, const QString &engineMessag
 
 void TfrmEditCategories::resync(qint64 categoryId, qint64 subcategoryId)
 {
-    TDataSet *cats = CategoryView();
-    TDataSet *subs = SubcategoryView();
+    DataSet *cats = CategoryView();
+    DataSet *subs = SubcategoryView();
     try {
         subs->cancel();
         cats->cancel();
@@ -570,13 +570,13 @@ void TfrmEditCategories::resync(qint64 categoryId, qint64 subcategoryId)
 }
 
 namespace {
-bool hasCurrent(const TDataSet *ds) { return ds && ds->isOpen() && ds->currentRow() >= 0; }
+bool hasCurrent(const DataSet *ds) { return ds && ds->isOpen() && ds->currentRow() >= 0; }
 } // namespace
 
 void TfrmEditCategories::btnAddCategoryClick()
 {
-    TDataSet *cats = CategoryView();
-    TDataSet *subs = SubcategoryView();
+    DataSet *cats = CategoryView();
+    DataSet *subs = SubcategoryView();
     if (!cats || !subs || !dmDataManager)
         return;
     QString title;
@@ -631,8 +631,8 @@ void TfrmEditCategories::btnAddCategoryClick()
 
 void TfrmEditCategories::btnAddSubcategoryClick()
 {
-    TDataSet *cats = CategoryView();
-    TDataSet *subs = SubcategoryView();
+    DataSet *cats = CategoryView();
+    DataSet *subs = SubcategoryView();
     if (!hasCurrent(cats) || !subs || !subs->isOpen())
         return;
     const QString category = cats->asString(Title);
@@ -668,7 +668,7 @@ void TfrmEditCategories::btnAddSubcategoryClick()
 
 void TfrmEditCategories::btnEditCategoryClick()
 {
-    TDataSet *cats = CategoryView();
+    DataSet *cats = CategoryView();
     if (!hasCurrent(cats))
         return;
     const QString old = cats->asString(Title);
@@ -680,7 +680,7 @@ void TfrmEditCategories::btnEditCategoryClick()
         || title == old)
         return;
 
-    TDataSet *subs = SubcategoryView();
+    DataSet *subs = SubcategoryView();
     const qint64 subId = subs ? subs->bookmark() : -1;
     try {
         DbTransaction transaction(*dmDataManager->Connection);
@@ -707,8 +707,8 @@ void TfrmEditCategories::btnEditCategoryClick()
 
 void TfrmEditCategories::btnEditSubcategoryClick()
 {
-    TDataSet *cats = CategoryView();
-    TDataSet *subs = SubcategoryView();
+    DataSet *cats = CategoryView();
+    DataSet *subs = SubcategoryView();
     if (!hasCurrent(cats) || !hasCurrent(subs))
         return;
     const QString category = cats->asString(Title);
@@ -747,8 +747,8 @@ void TfrmEditCategories::btnEditSubcategoryClick()
 
 void TfrmEditCategories::btnRemoveCategoryClick()
 {
-    TDataSet *cats = CategoryView();
-    TDataSet *subs = SubcategoryView();
+    DataSet *cats = CategoryView();
+    DataSet *subs = SubcategoryView();
     if (!hasCurrent(cats) || !subs)
         return;
     const qint64 id = cats->bookmark();
@@ -796,8 +796,8 @@ void TfrmEditCategories::btnRemoveCategoryClick()
 
 void TfrmEditCategories::btnRemoveSubcategoryClick()
 {
-    TDataSet *cats = CategoryView();
-    TDataSet *subs = SubcategoryView();
+    DataSet *cats = CategoryView();
+    DataSet *subs = SubcategoryView();
     if (!hasCurrent(subs))
         return;
     const qint64 id = subs->bookmark();

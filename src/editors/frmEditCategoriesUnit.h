@@ -10,7 +10,7 @@ class QSplitter;
 class QTabBar;
 class QTableView;
 class QToolButton;
-class TDataSet;
+class DataSet;
 
 // The two-level category trees of incomes ("Доходы") and expenses ("Расходы"):
 // management, and picking for the record editors. The current rows of the
@@ -32,8 +32,8 @@ public:
     void SetPage(int index);
 
     // The views the grids are bound to now (null before the first binding).
-    TDataSet *CategoryView() const;
-    TDataSet *SubcategoryView() const;
+    DataSet *CategoryView() const;
+    DataSet *SubcategoryView() const;
 
     QTabBar *tcPages = nullptr;
     QLabel *lbCategories = nullptr;

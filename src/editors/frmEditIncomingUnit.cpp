@@ -1,7 +1,7 @@
-#include "frmEditIncomingUnit.h"
+#include "editors/frmEditIncomingUnit.h"
 
-#include "dmDataManagerUnit.h"
-#include "frmEditCategoriesUnit.h"
+#include "store/dmDataManagerUnit.h"
+#include "editors/frmEditCategoriesUnit.h"
 
 const TRecordEditorKind &TfrmEditIncoming::Kind()
 {
@@ -20,4 +20,4 @@ const TRecordEditorKind &TfrmEditIncoming::Kind()
     return kind;
 }
 
-TfrmEditIncoming::TfrmEditIncoming(QWidget *parent) : TfrmEditRecord(Kind(), parent) {}
+TfrmEditIncoming::TfrmEditIncoming(QWidget *parent) : RecordEditor(Kind(), parent) {}

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "frmEditRecordUnit.h"
+#include "editors/RecordEditor.h"
 
 // The income editor: INCOMINGS, raising the account's balance.
-class TfrmEditIncoming : public TfrmEditRecord
+class TfrmEditIncoming : public RecordEditor
 {
     Q_OBJECT
 public:

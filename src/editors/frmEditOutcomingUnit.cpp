@@ -1,7 +1,7 @@
-#include "frmEditOutcomingUnit.h"
+#include "editors/frmEditOutcomingUnit.h"
 
-#include "dmDataManagerUnit.h"
-#include "frmEditCategoriesUnit.h"
+#include "store/dmDataManagerUnit.h"
+#include "editors/frmEditCategoriesUnit.h"
 
 const TRecordEditorKind &TfrmEditOutcoming::Kind()
 {
@@ -20,4 +20,4 @@ const TRecordEditorKind &TfrmEditOutcoming::Kind()
     return kind;
 }
 
-TfrmEditOutcoming::TfrmEditOutcoming(QWidget *parent) : TfrmEditRecord(Kind(), parent) {}
+TfrmEditOutcoming::TfrmEditOutcoming(QWidget *parent) : RecordEditor(Kind(), parent) {}

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "frmEditRecordUnit.h"
+#include "editors/RecordEditor.h"
 
 // The expense editor: OUTCOMINGS, lowering the account's balance.
-class TfrmEditOutcoming : public TfrmEditRecord
+class TfrmEditOutcoming : public RecordEditor
 {
     Q_OBJECT
 public:

@@ -1,15 +1,15 @@
 // The three grids of the main window: their columns, footers in the main
 // currency, colours, keys, popup menus and the selection commands.
-#include "frmMainUnit.h"
+#include "mainwindow/frmMainUnit.h"
 
-#include "DBGrid.h"
-#include "DateUtils.h"
-#include "ErrorHandler.h"
-#include "Prompter.h"
-#include "Settings.h"
-#include "dmActionManagerUnit.h"
-#include "dmDataManagerUnit.h"
-#include "frmProcessIndicatorUnit.h"
+#include "core/DateUtils.h"
+#include "core/ErrorHandler.h"
+#include "core/Prompter.h"
+#include "core/Settings.h"
+#include "store/dmDataManagerUnit.h"
+#include "widgets/DBGrid.h"
+#include "commands/dmActionManagerUnit.h"
+#include "mainwindow/frmProcessIndicatorUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,9 +48,9 @@ QString inMainCurrency(const Money &sum)
 }
 
 // An amount converted at the rate of the row's account currency.
-TDBGridColumn::RowValueFn converted(const QString &field)
+DBGridColumn::RowValueFn converted(const QString &field)
 {
-    return [field](const TDataSet &ds, int row) {
+    return [field](const DataSet &ds, int row) {
         const QVariant scale = ds.value(row, QStringLiteral("scale"));
         if (!scale.isValid())
             return Money();
@@ -62,9 +62,9 @@ TDBGridColumn::RowValueFn converted(const QString &field)
     };
 }
 
-void convertedSum(TDBGridColumn *col, const QString &field)
+void convertedSum(DBGridColumn *col, const QString &field)
 {
-    col->setSummaryKind(TDBGridColumn::skSum);
+    col->setSummaryKind(DBGridColumn::skSum);
     col->setRowValue(converted(field));
     col->setSumText(&inMainCurrency);
     col->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -89,7 +89,7 @@ void TfrmMain::bindGrids()
 void TfrmMain::createGrids()
 {
     auto makeGrid = [this](const char *name, QWidget *panel, const QColor &selection, bool multi) {
-        auto *grid = new TDBGrid(panel);
+        auto *grid = new DBGrid(panel);
         grid->setObjectName(QLatin1String(name));
         grid->setSelectionColor(selection);
         grid->setMultiSelect(multi);
@@ -97,14 +97,14 @@ void TfrmMain::createGrids()
         grid->setPreviewField(QStringLiteral("comments"));
         grid->setPreviewVisible(true);
         panel->layout()->addWidget(grid);
-        connect(grid, &TDBGrid::focusEntered, this, [this, grid] { dbgGridEnter(grid); });
-        connect(grid, &TDBGrid::focusLeft, this, [this, grid] { dbgGridExit(grid); });
-        connect(grid, &TDBGrid::beforeCalcSummary, this, [] { readMainCurrency(); });
-        connect(grid, &TDBGrid::plusPressed, this, [] {
+        connect(grid, &DBGrid::focusEntered, this, [this, grid] { dbgGridEnter(grid); });
+        connect(grid, &DBGrid::focusLeft, this, [this, grid] { dbgGridExit(grid); });
+        connect(grid, &DBGrid::beforeCalcSummary, this, [] { readMainCurrency(); });
+        connect(grid, &DBGrid::plusPressed, this, [] {
             if (dmActionManager)
                 dmActionManager->actAddIncoming->trigger();
         });
-        connect(grid, &TDBGrid::minusPressed, this, [] {
+        connect(grid, &DBGrid::minusPressed, this, [] {
             if (dmActionManager)
                 dmActionManager->actAddOutcoming->trigger();
         });
@@ -137,41 +137,41 @@ void TfrmMain::createGrids()
         {"colAccounts_CurBalanceMain", "Текущий баланс в основной валюте", "cur_balance_main", true, 0, false},
     };
     for (const AccountColumn &c : accountColumns) {
-        TDBGridColumn *col = dbgAccounts->addColumn(QLatin1String(c.name), QString::fromUtf8(c.caption), QLatin1String(c.field));
+        DBGridColumn *col = dbgAccounts->addColumn(QLatin1String(c.name), QString::fromUtf8(c.caption), QLatin1String(c.field));
         col->setVisible(c.visible);
         col->setWidth(125);
         if (c.converted)
             convertedSum(col, QLatin1String(c.field));
         if (c.colours == 1) {
             col->setFooterColor(kIncomeBack);
-            col->setTextColor([](const TDataSet &, int) { return kIncomeText; });
+            col->setTextColor([](const DataSet &, int) { return kIncomeText; });
         } else if (c.colours == 2) {
             col->setFooterColor(kExpenseBack);
-            col->setTextColor([](const TDataSet &, int) { return kExpenseText; });
+            col->setTextColor([](const DataSet &, int) { return kExpenseText; });
         }
     }
     // Already in the main currency: summed as it is.
-    TDBGridColumn *main = dbgAccounts->columnByName(QStringLiteral("colAccounts_CurBalanceMain"));
-    main->setSummaryKind(TDBGridColumn::skSum);
+    DBGridColumn *main = dbgAccounts->columnByName(QStringLiteral("colAccounts_CurBalanceMain"));
+    main->setSummaryKind(DBGridColumn::skSum);
     main->setSumText(&inMainCurrency);
     main->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     dbgAccounts->columnByName(QStringLiteral("colAccounts_Title"))->setWidth(244);
-    dbgAccounts->columnByName(QStringLiteral("colAccounts_Currency"))->setSortOrder(TDBGridColumn::soAscending);
+    dbgAccounts->columnByName(QStringLiteral("colAccounts_Currency"))->setSortOrder(DBGridColumn::soAscending);
 
     // Incomes and expenses.
     auto recordGrid = [&](const char *name, QWidget *panel, const QColor &selection, const QString &prefix,
                           const QColor &footer) {
-        TDBGrid *grid = makeGrid(name, panel, selection, true);
+        DBGrid *grid = makeGrid(name, panel, selection, true);
         auto add = [&](const char *suffix, const char *caption, const char *field) {
             return grid->addColumn(prefix + QLatin1String(suffix), QString::fromUtf8(caption), QLatin1String(field));
         };
-        TDBGridColumn *date = add("Date", "Дата", "cdate");
-        date->setSortOrder(TDBGridColumn::soAscending);
+        DBGridColumn *date = add("Date", "Дата", "cdate");
+        date->setSortOrder(DBGridColumn::soAscending);
         date->setWidth(78);
         add("Category", "Категория", "category")->setWidth(110);
         add("Subcategory", "Подкатегория", "subcategory")->setWidth(100);
         add("Account", "Счет", "account")->setWidth(90);
-        TDBGridColumn *value = add("Value", "Сумма", "cvalue");
+        DBGridColumn *value = add("Value", "Сумма", "cvalue");
         convertedSum(value, QStringLiteral("cvalue"));
         value->setFooterColor(footer);
         value->setWidth(125);
@@ -186,12 +186,12 @@ void TfrmMain::createGrids()
     dbgOutcomings->restoreLayout(storedLayout("dbgOutcomings"));
 
     // Keys, double clicks and popup menus.
-    auto bind = [this](TDBGrid *grid, QAction *edit, QAction *add, const std::function<void()> &remove, QMenu *popup) {
-        connect(grid, &TDBGrid::enterPressed, edit, &QAction::trigger);
-        connect(grid, &TDBGrid::doubleClicked, edit, &QAction::trigger);
-        connect(grid, &TDBGrid::insertPressed, add, &QAction::trigger);
-        connect(grid, &TDBGrid::deletePressed, this, remove);
-        connect(grid, &TDBGrid::contextMenuRequested, popup, [popup](const QPoint &at) { popup->popup(at); });
+    auto bind = [this](DBGrid *grid, QAction *edit, QAction *add, const std::function<void()> &remove, QMenu *popup) {
+        connect(grid, &DBGrid::enterPressed, edit, &QAction::trigger);
+        connect(grid, &DBGrid::doubleClicked, edit, &QAction::trigger);
+        connect(grid, &DBGrid::insertPressed, add, &QAction::trigger);
+        connect(grid, &DBGrid::deletePressed, this, remove);
+        connect(grid, &DBGrid::contextMenuRequested, popup, [popup](const QPoint &at) { popup->popup(at); });
     };
     if (TdmActionManager *am = dmActionManager) {
         bind(dbgAccounts, am->actEditAccount, am->actAddAccount, [am] { am->actRemoveAccount->trigger(); }, pmAccounts);
@@ -206,15 +206,15 @@ void TfrmMain::createGrids()
     connect(btnOutcomingsRepeatSelected, &QAction::triggered, this, &TfrmMain::miOutcomingsRepeatSelectedClick);
     connect(btnIncomingsCopy, &QAction::triggered, this, &TfrmMain::miIncomingsCopyClick);
     connect(btnOutcomingsCopy, &QAction::triggered, this, &TfrmMain::miOutcomingsCopyClick);
-    for (TDBGrid *grid : {dbgIncomings, dbgOutcomings})
-        connect(grid, &TDBGrid::selectionCountChanged, this, &TfrmMain::updateSelectionActions);
+    for (DBGrid *grid : {dbgIncomings, dbgOutcomings})
+        connect(grid, &DBGrid::selectionCountChanged, this, &TfrmMain::updateSelectionActions);
 
-    auto toggles = [this](TDBGrid *grid, QAction *filtering, QAction *grouping, QAction *columns) {
-        connect(filtering, &QAction::toggled, grid, &TDBGrid::setFilterVisible);
-        connect(grid, &TDBGrid::filterVisibleChanged, filtering, &QAction::setChecked);
-        connect(grouping, &QAction::toggled, grid, &TDBGrid::setGroupPanelVisible);
-        connect(grid, &TDBGrid::groupPanelVisibleChanged, grouping, &QAction::setChecked);
-        connect(columns, &QAction::triggered, grid, &TDBGrid::showColumnChooser);
+    auto toggles = [this](DBGrid *grid, QAction *filtering, QAction *grouping, QAction *columns) {
+        connect(filtering, &QAction::toggled, grid, &DBGrid::setFilterVisible);
+        connect(grid, &DBGrid::filterVisibleChanged, filtering, &QAction::setChecked);
+        connect(grouping, &QAction::toggled, grid, &DBGrid::setGroupPanelVisible);
+        connect(grid, &DBGrid::groupPanelVisibleChanged, grouping, &QAction::setChecked);
+        connect(columns, &QAction::triggered, grid, &DBGrid::showColumnChooser);
     };
     toggles(dbgAccounts, btnAccountsFiltering, btnAccountsGrouping, btnAccountsCustomizeColumns);
     toggles(dbgIncomings, btnIncomingsFiltering, btnIncomingsGrouping, dxBarButton44);
@@ -224,7 +224,7 @@ void TfrmMain::createGrids()
 
 void TfrmMain::saveGridLayouts()
 {
-    const std::pair<const char *, TDBGrid *> grids[] = {
+    const std::pair<const char *, DBGrid *> grids[] = {
         {"dbgAccounts", dbgAccounts}, {"dbgIncomings", dbgIncomings}, {"dbgOutcomings", dbgOutcomings}};
     for (const auto &[key, grid] : grids)
         if (grid)
@@ -262,9 +262,9 @@ void TfrmMain::updateSelectionActions()
         a->setEnabled(outcomings);
 }
 
-void TfrmMain::dbgGridEnter(TDBGrid *grid) { grid->setShaded(false); }
+void TfrmMain::dbgGridEnter(DBGrid *grid) { grid->setShaded(false); }
 
-void TfrmMain::dbgGridExit(TDBGrid *grid)
+void TfrmMain::dbgGridExit(DBGrid *grid)
 {
     if (!ShadeInactiveGrid)
         return;
@@ -283,8 +283,8 @@ void TfrmMain::miOutcomingsCopyClick() { copySelected(false); }
 
 void TfrmMain::deleteSelected(bool incomings)
 {
-    TDBGrid *grid = incomings ? dbgIncomings : dbgOutcomings;
-    TDataSet *records = grid->dataSet();
+    DBGrid *grid = incomings ? dbgIncomings : dbgOutcomings;
+    DataSet *records = grid->dataSet();
     if (!records || !dmDataManager)
         return;
     const QList<int> rows = grid->selectedRows();
@@ -327,8 +327,8 @@ void TfrmMain::deleteSelected(bool incomings)
 
 void TfrmMain::repeatSelected(bool incomings)
 {
-    TDBGrid *grid = incomings ? dbgIncomings : dbgOutcomings;
-    TDataSet *records = grid->dataSet();
+    DBGrid *grid = incomings ? dbgIncomings : dbgOutcomings;
+    DataSet *records = grid->dataSet();
     if (!records || !dmDataManager)
         return;
     const QList<int> rows = grid->selectedRows();
@@ -399,7 +399,7 @@ void TfrmMain::repeatSelected(bool incomings)
 
 void TfrmMain::copySelected(bool incomings)
 {
-    TDBGrid *grid = incomings ? dbgIncomings : dbgOutcomings;
+    DBGrid *grid = incomings ? dbgIncomings : dbgOutcomings;
     const QList<int> rows = grid->selectedRows();
     if (rows.isEmpty())
         return;

@@ -1,18 +1,17 @@
-#include "frmMainUnit.h"
+#include "mainwindow/frmMainUnit.h"
 
-#include "AppIcons.h"
-#include "AppInfo.h"
-#include "ErrorHandler.h"
-#include "FormPlacement.h"
-#include "Paths.h"
-#include "PeriodMath.h"
-#include "PeriodSelector.h"
-#include "Prompter.h"
-#include "Settings.h"
-#include "dmActionManagerUnit.h"
-#include "dmCommonUnit.h"
-#include "dmDataManagerUnit.h"
-#include "frmSplashUnit.h"
+#include "core/AppInfo.h"
+#include "core/ErrorHandler.h"
+#include "core/Paths.h"
+#include "core/PeriodMath.h"
+#include "core/Prompter.h"
+#include "core/Settings.h"
+#include "store/dmDataManagerUnit.h"
+#include "widgets/AppIcons.h"
+#include "widgets/dmCommonUnit.h"
+#include "widgets/FormPlacement.h"
+#include "commands/dmActionManagerUnit.h"
+#include "mainwindow/PeriodBar.h"
 
 #include <QAction>
 #include <QFile>
@@ -79,12 +78,12 @@ QPixmap logoStrip()
 
 // --- the "Сервис" menu ---------------------------------------------------------
 
-TSideStripMenu::TSideStripMenu(const QString &title, QWidget *parent) : QMenu(title, parent)
+SideStripMenu::SideStripMenu(const QString &title, QWidget *parent) : QMenu(title, parent)
 {
     setContentsMargins(StripWidth, 0, 0, 0);
 }
 
-void TSideStripMenu::paintEvent(QPaintEvent *event)
+void SideStripMenu::paintEvent(QPaintEvent *event)
 {
     QMenu::paintEvent(event);
     QPainter p(this);
@@ -119,6 +118,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     FOutcomingsWidth = plOutcomings->width();
     loadHints();
     FormPlacement::attach(this, QStringLiteral("frmMain"), Settings::fixedApplication());
+    if (dmActionManager)
+        connect(dmActionManager, &TdmActionManager::exitRequested, this, &QWidget::close);
 }
 
 TfrmMain::~TfrmMain()
@@ -166,7 +167,7 @@ void TfrmMain::createBars()
     tbFilter->setObjectName(QStringLiteral("tbFilter"));
     tbDefaults = new QToolBar(QStringLiteral("Умолчания"), this);
     tbDefaults->setObjectName(QStringLiteral("tbDefaults"));
-    PeriodSelector = new TPeriodSelector(this);
+    PeriodSelector = new PeriodBar(this);
     tbFilter->addWidget(new QLabel(QStringLiteral(" Период "), tbFilter));
     tbFilter->addWidget(PeriodSelector->cbPeriod);
     tbFilter->addWidget(new QLabel(QStringLiteral(" с "), tbFilter));
@@ -325,7 +326,7 @@ void TfrmMain::createMenus()
     TdmActionManager *am = dmActionManager;
     QMenuBar *bar = menuBar();
 
-    auto *service = new TSideStripMenu(QStringLiteral("Сервис"), bar);
+    auto *service = new SideStripMenu(QStringLiteral("Сервис"), bar);
     service->setObjectName(QStringLiteral("dxBarSubItem1"));
     bar->addMenu(service);
     bsiDBList = new QMenu(QStringLiteral("Переключиться на другую БД"), service);
@@ -534,8 +535,7 @@ void TfrmMain::showEvent(QShowEvent *event)
 
 void TfrmMain::FormShow()
 {
-    if (frmSplash)
-        frmSplash->hide();
+    emit shown();
     if (dmDataManager && dmDataManager->Connection->isOpen())
         PeriodSelector->Restore(FPeriod, FPeriodFrom, FPeriodTo);
     focusGrids();

@@ -11,15 +11,15 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class QWidget;
-class TDBGrid;
-class TPeriodSelector;
+class DBGrid;
+class PeriodBar;
 
 // The "Сервис" menu with its painted side strip.
-class TSideStripMenu : public QMenu
+class SideStripMenu : public QMenu
 {
     Q_OBJECT
 public:
-    explicit TSideStripMenu(const QString &title, QWidget *parent = nullptr);
+    explicit SideStripMenu(const QString &title, QWidget *parent = nullptr);
     static constexpr int StripWidth = 23;
 
 protected:
@@ -64,10 +64,10 @@ public:
     QToolBar *tbIncomings = nullptr;
     QToolBar *tbOutcomings = nullptr;
     QLabel *HintPanel = nullptr;
-    TPeriodSelector *PeriodSelector = nullptr;
-    TDBGrid *dbgIncomings = nullptr;
-    TDBGrid *dbgOutcomings = nullptr;
-    TDBGrid *dbgAccounts = nullptr;
+    PeriodBar *PeriodSelector = nullptr;
+    DBGrid *dbgIncomings = nullptr;
+    DBGrid *dbgOutcomings = nullptr;
+    DBGrid *dbgAccounts = nullptr;
     QMenu *pmIncomings = nullptr;
     QMenu *pmOutcomings = nullptr;
     QMenu *pmAccounts = nullptr;
@@ -116,12 +116,16 @@ public:
     void miOutcomingsRepeatSelectedClick();
     void miIncomingsCopyClick();
     void miOutcomingsCopyClick();
-    void dbgGridEnter(TDBGrid *grid);
-    void dbgGridExit(TDBGrid *grid);
+    void dbgGridEnter(DBGrid *grid);
+    void dbgGridExit(DBGrid *grid);
 
     // Registry reading and writing (creation and destruction).
     void ReadSettings();
     void WriteSettings();
+
+signals:
+    // The first time the window is shown; start-up hides its splash on it.
+    void shown();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,4 +1,4 @@
-#include "frmProcessIndicatorUnit.h"
+#include "mainwindow/frmProcessIndicatorUnit.h"
 
 #include <QApplication>
 #include <QGuiApplication>

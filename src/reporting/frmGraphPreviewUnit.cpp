@@ -1,6 +1,6 @@
-#include "frmGraphPreviewUnit.h"
+#include "reporting/frmGraphPreviewUnit.h"
 
-#include "FormPlacement.h"
+#include "widgets/FormPlacement.h"
 
 #include <QChart>
 #include <QChartView>

@@ -1,6 +1,6 @@
-#include "DbConnection.h"
+#include "store/DbConnection.h"
 
-#include "AppErrors.h"
+#include "core/AppErrors.h"
 
 #include <QAtomicInt>
 #include <QDir>

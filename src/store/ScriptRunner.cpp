@@ -1,7 +1,7 @@
-#include "ScriptRunner.h"
+#include "store/ScriptRunner.h"
 
-#include "AppErrors.h"
-#include "DbConnection.h"
+#include "core/AppErrors.h"
+#include "store/DbConnection.h"
 
 #include <QDir>
 #include <QFile>

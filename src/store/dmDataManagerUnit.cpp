@@ -1,12 +1,12 @@
-#include "dmDataManagerUnit.h"
+#include "store/dmDataManagerUnit.h"
 
-#include "AppErrors.h"
-#include "AppInfo.h"
-#include "DateUtils.h"
-#include "Paths.h"
-#include "Prompter.h"
-#include "ScriptRunner.h"
-#include "Settings.h"
+#include "core/AppErrors.h"
+#include "core/AppInfo.h"
+#include "core/DateUtils.h"
+#include "core/Paths.h"
+#include "core/Prompter.h"
+#include "core/Settings.h"
+#include "store/ScriptRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +54,7 @@ TdmDataManager::TdmDataManager(QObject *parent) : QObject(parent), Connection(st
     defineDataSets();
     // Only the filter: the period itself stays open until SetPeriod.
     if (g_presetFrom.isValid() && g_presetTo.isValid()) {
-        for (TDataSet *t : {tbIncomings, tbOutcomings})
+        for (DataSet *t : {tbIncomings, tbOutcomings})
             t->setFilterState(kPeriodCondition, periodParams(g_presetFrom, g_presetTo), true);
     }
 }
@@ -62,7 +62,7 @@ TdmDataManager::TdmDataManager(QObject *parent) : QObject(parent), Connection(st
 TdmDataManager::~TdmDataManager()
 {
     // Dependents first: lookups hold links to their sources.
-    const auto children = findChildren<TDataSet *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto children = findChildren<DataSet *>(QString(), Qt::FindDirectChildrenOnly);
     for (auto it = children.crbegin(); it != children.crend(); ++it)
         delete *it;
 }
@@ -73,11 +73,11 @@ QString TdmDataManager::defaultConnectionString()
         .arg(DbConnection::providerName(), Paths::defaultDatabaseFile());
 }
 
-TDataSet *TdmDataManager::makeDataSet(const QString &name) { return new TDataSet(Connection.get(), name, this); }
+DataSet *TdmDataManager::makeDataSet(const QString &name) { return new DataSet(Connection.get(), name, this); }
 
 void TdmDataManager::defineDataSets()
 {
-    using F = TDataSet;
+    using F = DataSet;
 
     CurrenciesTable = makeDataSet(QStringLiteral("CurrenciesTable"));
     CurrenciesTable->setTable(QStringLiteral("CURRENCIES"));
@@ -86,7 +86,7 @@ void TdmDataManager::defineDataSets()
         CurrenciesTable->setFieldType(QLatin1String(t), F::ftText, 50);
 
     auto statQuery = [this](const QString &name, const QString &column, const QString &sql) {
-        TDataSet *q = makeDataSet(name);
+        DataSet *q = makeDataSet(name);
         q->setSql(sql);
         q->setFieldType(column, F::ftMoney);
         q->setFieldType(QStringLiteral("id"), F::ftInteger);
@@ -148,7 +148,7 @@ void TdmDataManager::defineDataSets()
                                   CurrenciesTable, QStringLiteral("id"), QStringLiteral("shorttitle"), 20);
 
     auto statDates = [this](const QString &name, const QString &table) {
-        TDataSet *q = makeDataSet(name);
+        DataSet *q = makeDataSet(name);
         // Two sub-selects so each bound is one index look-up, not a scan.
         q->setSql(QStringLiteral("SELECT (SELECT MIN(cdate) FROM %1) AS MinDate,\n(SELECT MAX(cdate) FROM %1) AS MaxDate")
                       .arg(table));
@@ -160,7 +160,7 @@ void TdmDataManager::defineDataSets()
     qOutcomingsStat = statDates(QStringLiteral("qOutcomingsStat"), QStringLiteral("OUTCOMINGS"));
 
     auto subcatList = [this](const QString &name, const QString &table) {
-        TDataSet *q = makeDataSet(name);
+        DataSet *q = makeDataSet(name);
         q->setSql(QStringLiteral("SELECT * FROM %1\nORDER BY title").arg(table));
         q->setFieldType(QStringLiteral("title"), F::ftText, 50);
         return q;
@@ -169,13 +169,13 @@ void TdmDataManager::defineDataSets()
     qOutSubcat = subcatList(QStringLiteral("qOutSubcat"), QStringLiteral("OUTCOMING_SUBCATEGORIES"));
 
     auto categories = [this](const QString &name, const QString &table) {
-        TDataSet *t = makeDataSet(name);
+        DataSet *t = makeDataSet(name);
         t->setTable(table, QStringLiteral("title"));
         t->setFieldType(QStringLiteral("title"), F::ftText, 50);
         return t;
     };
-    auto subcategories = [this](const QString &name, const QString &table, TDataSet *master) {
-        TDataSet *t = makeDataSet(name);
+    auto subcategories = [this](const QString &name, const QString &table, DataSet *master) {
+        DataSet *t = makeDataSet(name);
         t->setTable(table, QStringLiteral("parentid, title"));
         t->setFieldType(QStringLiteral("title"), F::ftText, 50);
         t->setFieldType(QStringLiteral("parentid"), F::ftInteger);
@@ -189,8 +189,8 @@ void TdmDataManager::defineDataSets()
     tbOutcomingSubcategories = subcategories(QStringLiteral("tbOutcomingSubcategories"),
                                              QStringLiteral("OUTCOMING_SUBCATEGORIES"), tbOutcomingCategories);
 
-    auto records = [this](const QString &name, const QString &table, TDataSet *cats, TDataSet *subcats) {
-        TDataSet *t = makeDataSet(name);
+    auto records = [this](const QString &name, const QString &table, DataSet *cats, DataSet *subcats) {
+        DataSet *t = makeDataSet(name);
         t->setTable(table, QStringLiteral("id"));
         t->setFieldType(QStringLiteral("cdate"), F::ftDateTime);
         t->setFieldType(QStringLiteral("cvalue"), F::ftMoney);
@@ -212,8 +212,8 @@ void TdmDataManager::defineDataSets()
     tbIncomings = records(QStringLiteral("tbIncomings"), QStringLiteral("INCOMINGS"), tbIncomingCategories, qInSubcat);
     tbOutcomings = records(QStringLiteral("tbOutcomings"), QStringLiteral("OUTCOMINGS"), tbOutcomingCategories, qOutSubcat);
 
-    auto reference = [this](const QString &name, const QString &table, TDataSet *cats, TDataSet *subcats) {
-        TDataSet *t = makeDataSet(name);
+    auto reference = [this](const QString &name, const QString &table, DataSet *cats, DataSet *subcats) {
+        DataSet *t = makeDataSet(name);
         t->setTable(table, QStringLiteral("id"));
         t->setFieldType(QStringLiteral("cvalue"), F::ftMoney);
         for (const char *c : {"accountId", "categoryId", "subcategoryId"})
@@ -248,7 +248,7 @@ void TdmDataManager::defineDataSets()
     dsOutcomingsReference = tbOutcomingsReference;
 }
 
-void TdmDataManager::tbAccountsStatCalcFields(const TDataSet &ds, int row, QHash<QString, QVariant> &values)
+void TdmDataManager::tbAccountsStatCalcFields(const DataSet &ds, int row, QHash<QString, QVariant> &values)
 {
     // An empty money field counts as 0.
     const Money in1 = ds.asMoney(row, QStringLiteral("in1"));
@@ -362,16 +362,16 @@ void TdmDataManager::OpenDataSets()
         UpdateDatabase(GetConnectionString());
 
     // Lists left open across a change of file would show the old file's rows.
-    for (TDataSet *ds : {qInSubcat, qOutSubcat, qCurrencies, qAccounts, qAccountsIn1Stat, qAccountsIn2Stat,
+    for (DataSet *ds : {qInSubcat, qOutSubcat, qCurrencies, qAccounts, qAccountsIn1Stat, qAccountsIn2Stat,
                          qAccountsOut1Stat, qAccountsOut2Stat})
         if (ds->isOpen())
             ds->refresh();
 
-    const QList<TDataSet *> order = {CurrenciesTable,  qAccountsFull,        AccountsTable,        tbOutcomingCategories,
+    const QList<DataSet *> order = {CurrenciesTable,  qAccountsFull,        AccountsTable,        tbOutcomingCategories,
                                      tbOutcomingSubcategories, tbOutcomings, qOutcomingsStat,      tbIncomingCategories,
                                      tbIncomingSubcategories,  tbIncomings,  qIncomingsStat};
     for (int i = 0; i < order.size(); ++i) {
-        TDataSet *ds = order[i];
+        DataSet *ds = order[i];
         ds->open();
         if (ds == tbOutcomings || ds == tbIncomings)
             ds->last();
@@ -382,7 +382,7 @@ void TdmDataManager::OpenDataSets()
 
 void TdmDataManager::CloseDataSets()
 {
-    for (TDataSet *ds : {qIncomingsStat, tbIncomings, tbIncomingSubcategories, tbIncomingCategories, qOutcomingsStat,
+    for (DataSet *ds : {qIncomingsStat, tbIncomings, tbIncomingSubcategories, tbIncomingCategories, qOutcomingsStat,
                          tbOutcomings, tbOutcomingSubcategories, tbOutcomingCategories, AccountsTable, qAccountsFull,
                          CurrenciesTable})
         ds->close();
@@ -472,7 +472,7 @@ QString TdmDataManager::DateToSQL(const QDate &date)
 void TdmDataManager::applyPeriodFilter()
 {
     const bool on = PeriodFrom.isValid() && PeriodTo.isValid();
-    for (TDataSet *t : {tbIncomings, tbOutcomings})
+    for (DataSet *t : {tbIncomings, tbOutcomings})
         t->setFilterState(on ? kPeriodCondition : QString(), on ? periodParams(PeriodFrom, PeriodTo) : QVariantList{}, on);
 }
 
@@ -581,7 +581,7 @@ TCurrencyInfo TdmDataManager::GetMainCurrency()
 QDate TdmDataManager::GetFirstDate()
 {
     QDate result;
-    for (TDataSet *q : {qIncomingsStat, qOutcomingsStat}) {
+    for (DataSet *q : {qIncomingsStat, qOutcomingsStat}) {
         const QDate d = q->isOpen() ? q->asDate(QStringLiteral("MinDate")) : QDate();
         const QDate v = d.isValid() ? d : WorkDate;
         if (!result.isValid() || v < result)
@@ -593,7 +593,7 @@ QDate TdmDataManager::GetFirstDate()
 QDate TdmDataManager::GetLastDate()
 {
     QDate result;
-    for (TDataSet *q : {qIncomingsStat, qOutcomingsStat}) {
+    for (DataSet *q : {qIncomingsStat, qOutcomingsStat}) {
         const QDate d = q->isOpen() ? q->asDate(QStringLiteral("MaxDate")) : QDate();
         const QDate v = d.isValid() ? d : WorkDate;
         if (!result.isValid() || v > result)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DbConnection.h"
-#include "Money.h"
-#include "TDataSet.h"
+#include "core/Money.h"
+#include "store/DataSet.h"
+#include "store/DbConnection.h"
 
 #include <QDate>
 #include <QObject>
@@ -81,45 +81,45 @@ public:
     // --- the connection and the datasets ------------------------------------
     std::unique_ptr<DbConnection> Connection;
 
-    TDataSet *CurrenciesTable = nullptr;
-    TDataSet *AccountsTable = nullptr;
-    TDataSet *qCurrencies = nullptr;
-    TDataSet *qAccounts = nullptr;
-    TDataSet *qAccountsFull = nullptr;
-    TDataSet *qIncomingsStat = nullptr;
-    TDataSet *qOutcomingsStat = nullptr;
-    TDataSet *tbIncomings = nullptr;
-    TDataSet *tbOutcomings = nullptr;
-    TDataSet *qInSubcat = nullptr;
-    TDataSet *qOutSubcat = nullptr;
-    TDataSet *tbIncomingCategories = nullptr;
-    TDataSet *tbIncomingSubcategories = nullptr;
-    TDataSet *tbOutcomingCategories = nullptr;
-    TDataSet *tbOutcomingSubcategories = nullptr;
-    TDataSet *tbIncomingsReference = nullptr;
-    TDataSet *tbOutcomingsReference = nullptr;
-    TDataSet *qAccountsIn1Stat = nullptr;
-    TDataSet *qAccountsIn2Stat = nullptr;
-    TDataSet *qAccountsOut1Stat = nullptr;
-    TDataSet *qAccountsOut2Stat = nullptr;
+    DataSet *CurrenciesTable = nullptr;
+    DataSet *AccountsTable = nullptr;
+    DataSet *qCurrencies = nullptr;
+    DataSet *qAccounts = nullptr;
+    DataSet *qAccountsFull = nullptr;
+    DataSet *qIncomingsStat = nullptr;
+    DataSet *qOutcomingsStat = nullptr;
+    DataSet *tbIncomings = nullptr;
+    DataSet *tbOutcomings = nullptr;
+    DataSet *qInSubcat = nullptr;
+    DataSet *qOutSubcat = nullptr;
+    DataSet *tbIncomingCategories = nullptr;
+    DataSet *tbIncomingSubcategories = nullptr;
+    DataSet *tbOutcomingCategories = nullptr;
+    DataSet *tbOutcomingSubcategories = nullptr;
+    DataSet *tbIncomingsReference = nullptr;
+    DataSet *tbOutcomingsReference = nullptr;
+    DataSet *qAccountsIn1Stat = nullptr;
+    DataSet *qAccountsIn2Stat = nullptr;
+    DataSet *qAccountsOut1Stat = nullptr;
+    DataSet *qAccountsOut2Stat = nullptr;
 
     // Data sources: the windows bind to the datasets' models directly.
-    TDataSet *CurrenciesSource = nullptr;
-    TDataSet *AccountsSource = nullptr;
-    TDataSet *dsCurrencies = nullptr;
-    TDataSet *dsAccounts = nullptr;
-    TDataSet *dsAccountsFull = nullptr;
-    TDataSet *dsIncomings = nullptr;
-    TDataSet *dsOutcomings = nullptr;
-    TDataSet *dsIncomingCategories = nullptr;
-    TDataSet *dsIncomingSubcategories = nullptr;
-    TDataSet *dsOutcomingCategories = nullptr;
-    TDataSet *dsOutcomingSubcategories = nullptr;
-    TDataSet *dsIncomingsReference = nullptr;
-    TDataSet *dsOutcomingsReference = nullptr;
+    DataSet *CurrenciesSource = nullptr;
+    DataSet *AccountsSource = nullptr;
+    DataSet *dsCurrencies = nullptr;
+    DataSet *dsAccounts = nullptr;
+    DataSet *dsAccountsFull = nullptr;
+    DataSet *dsIncomings = nullptr;
+    DataSet *dsOutcomings = nullptr;
+    DataSet *dsIncomingCategories = nullptr;
+    DataSet *dsIncomingSubcategories = nullptr;
+    DataSet *dsOutcomingCategories = nullptr;
+    DataSet *dsOutcomingSubcategories = nullptr;
+    DataSet *dsIncomingsReference = nullptr;
+    DataSet *dsOutcomingsReference = nullptr;
 
     // The calculation handler of AccountsTable.
-    static void tbAccountsStatCalcFields(const TDataSet &ds, int row, QHash<QString, QVariant> &values);
+    static void tbAccountsStatCalcFields(const DataSet &ds, int row, QHash<QString, QVariant> &values);
 
     // Creation and destruction handlers. The owner calls them around the
     // object's life so that a failing handler still leaves the module in place.
@@ -127,7 +127,7 @@ public:
     void DataModuleDestroy();
 
 private:
-    TDataSet *makeDataSet(const QString &name);
+    DataSet *makeDataSet(const QString &name);
     void defineDataSets();
     void applyPeriodFilter();
     void stepProgress();

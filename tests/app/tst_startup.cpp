@@ -1,17 +1,17 @@
 // Start-up and shutdown: the fixed order of every module and window, the
 // splash progress, a database that cannot be opened, the run marker log.
-#include "LedgerlyLiteFree.h"
-#include "Paths.h"
-#include "PlaceholderWindows.h"
-#include "Settings.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "widgets/PlaceholderWindows.h"
+#include "app/LedgerlyLiteFree.h"
 #include "TestSupport.h"
-#include "dmCommonUnit.h"
-#include "dmDataManagerUnit.h"
-#include "frmErrorrDialogUnit.h"
-#include "frmMainUnit.h"
-#include "frmGraphPreviewUnit.h"
-#include "frmProcessIndicatorUnit.h"
-#include "frmSplashUnit.h"
+#include "store/dmDataManagerUnit.h"
+#include "widgets/dmCommonUnit.h"
+#include "widgets/frmErrorrDialogUnit.h"
+#include "reporting/frmGraphPreviewUnit.h"
+#include "mainwindow/frmMainUnit.h"
+#include "mainwindow/frmProcessIndicatorUnit.h"
+#include "app/frmSplashUnit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +58,7 @@ void TestStartup::normalRun()
     const QString book = newBook();
     Settings().writeString(QStringLiteral("ConnectionString"), cs(book));
     ScriptedPrompter prompter;
-    TAppStartup app;
+    AppStartup app;
     app.Startup();
 
     QCOMPARE(app.CreatedOrder, kOrder);
@@ -109,7 +109,7 @@ void TestStartup::databaseFailureStillCompletesStartup()
         caption = d->windowTitle();
         return int(Prompter::Ok); // "go on"
     };
-    TAppStartup app;
+    AppStartup app;
     app.Startup();
 
     QCOMPARE(prompter.modalShown, QStringList{QStringLiteral("frmErrorrDialog")});
@@ -137,7 +137,7 @@ void TestStartup::laterFileSwitchStepsHiddenSplash()
     const QString second = newBook();
     Settings().writeString(QStringLiteral("ConnectionString"), cs(first));
     ScriptedPrompter prompter;
-    TAppStartup app;
+    AppStartup app;
     app.Startup();
     QCOMPARE(frmSplash->pbProgress->value(), 28);
     dmDataManager->SetDatabaseFile(second);

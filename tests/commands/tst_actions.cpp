@@ -1,21 +1,21 @@
 // The command set: the action table, the pictures, the record removal and
 // reference-book copy commands, recalculation, the help window and the chart
 // window.
-#include "DbConnection.h"
-#include "Money.h"
-#include "Paths.h"
-#include "PlaceholderWindows.h"
-#include "Settings.h"
+#include "core/Money.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "store/DbConnection.h"
+#include "widgets/PlaceholderWindows.h"
 #include "TestSupport.h"
-#include "dmActionManagerUnit.h"
-#include "dmCommonUnit.h"
-#include "dmDataManagerUnit.h"
-#include "dmStyleManagerUnit.h"
-#include "frmEditAccountUnit.h"
-#include "frmEditCategoriesUnit.h"
-#include "frmGraphPreviewUnit.h"
-#include "frmHelpUnit.h"
-#include "frmMainUnit.h"
+#include "store/dmDataManagerUnit.h"
+#include "widgets/dmCommonUnit.h"
+#include "widgets/dmStyleManagerUnit.h"
+#include "widgets/HelpWindow.h"
+#include "reporting/frmGraphPreviewUnit.h"
+#include "editors/frmEditAccountUnit.h"
+#include "editors/frmEditCategoriesUnit.h"
+#include "commands/dmActionManagerUnit.h"
+#include "mainwindow/frmMainUnit.h"
 
 #include <QAction>
 #include <QChartView>
@@ -253,12 +253,12 @@ void TestActions::actionTable()
     QAction *a = actions.at(position);
     QCOMPARE(a->objectName(), QLatin1String(row.name));
     QCOMPARE(dmActionManager->findChild<QAction *>(QLatin1String(row.name)), a);
-    QCOMPARE(TActionList::category(a), QString::fromUtf8(row.category));
+    QCOMPARE(ActionList::category(a), QString::fromUtf8(row.category));
     QCOMPARE(a->text(), QString::fromUtf8(row.caption));
     QCOMPARE(a->statusTip(), QString::fromUtf8(row.hint));
     if (*row.hint)
         QCOMPARE(a->toolTip(), QString::fromUtf8(row.hint));
-    QCOMPARE(TActionList::imageIndex(a), row.image);
+    QCOMPARE(ActionList::imageIndex(a), row.image);
     if (row.image >= 0) {
         const QPixmap pixmap = a->icon().pixmap(16, 16);
         QVERIFY(!pixmap.isNull());
@@ -364,7 +364,7 @@ void TestActions::removeAccount()
     else if (!usedBy.isEmpty())
         db().execute(QStringLiteral("INSERT INTO %1 (cdate, accountid, cvalue, categoryid, subcategoryid) "
                                     "VALUES ('2006-04-01', 3, 0, 1, 1)").arg(usedBy));
-    TDataSet *accounts = dmDataManager->AccountsTable;
+    DataSet *accounts = dmDataManager->AccountsTable;
     QVERIFY(accounts->locate(3));
 
     ScriptedPrompter prompter;
@@ -409,7 +409,7 @@ void TestActions::removeFromEmptyGrid()
         db().execute(QStringLiteral("DELETE FROM OUTCOMINGS"));
     }
     db().execute(QStringLiteral("DELETE FROM %1").arg(table));
-    for (TDataSet *ds : {dmDataManager->AccountsTable, dmDataManager->tbIncomings, dmDataManager->tbOutcomings})
+    for (DataSet *ds : {dmDataManager->AccountsTable, dmDataManager->tbIncomings, dmDataManager->tbOutcomings})
         ds->refresh();
 
     ScriptedPrompter prompter;
@@ -491,7 +491,7 @@ void TestActions::removeRecord()
     QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), yes ? 0 : 1);
     QCOMPARE(balanceOf(2), balanceAfter);
     QCOMPARE(balanceOf(1), yes ? 0 : 9990000);
-    TDataSet *records = table == QLatin1String("INCOMINGS") ? dmDataManager->tbIncomings : dmDataManager->tbOutcomings;
+    DataSet *records = table == QLatin1String("INCOMINGS") ? dmDataManager->tbIncomings : dmDataManager->tbOutcomings;
     QCOMPARE(records->rowOfId(1) < 0, yes);
     // The accounts grid shows the new balance.
     QVERIFY(dmDataManager->AccountsTable->locate(2));
@@ -536,7 +536,7 @@ void TestActions::removalRefusedByDatabase()
     // The unused account 3, or the income or expense 1.
     const bool account = table == QLatin1String("ACCOUNTS");
     const qint64 id = account ? 3 : 1;
-    TDataSet *grid = account ? dmDataManager->AccountsTable
+    DataSet *grid = account ? dmDataManager->AccountsTable
                              : table == QLatin1String("INCOMINGS") ? dmDataManager->tbIncomings : dmDataManager->tbOutcomings;
     QVERIFY(grid->locate(id));
 
@@ -573,7 +573,7 @@ void TestActions::copyToReferenceTwice()
     QFETCH(QString, actionName);
     QFETCH(QString, source);
     QFETCH(QString, reference);
-    TDataSet *view = reference == QLatin1String("INCOMINGS_REFERENCE") ? dmDataManager->tbIncomingsReference
+    DataSet *view = reference == QLatin1String("INCOMINGS_REFERENCE") ? dmDataManager->tbIncomingsReference
                                                                        : dmDataManager->tbOutcomingsReference;
     QVERIFY(!view->isOpen());
 

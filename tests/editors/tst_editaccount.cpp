@@ -1,12 +1,12 @@
 // The account editor: adding and changing accounts, the balance rule, the
 // required fields, Esc and cancel, and saves the database refuses.
-#include "MoneyEdit.h"
-#include "Paths.h"
-#include "Settings.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "widgets/MoneyEdit.h"
 #include "TestSupport.h"
-#include "dmDataManagerUnit.h"
-#include "frmCalculatorUnit.h"
-#include "frmEditAccountUnit.h"
+#include "store/dmDataManagerUnit.h"
+#include "widgets/CalculatorDialog.h"
+#include "editors/frmEditAccountUnit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -127,7 +127,7 @@ void TestEditAccount::answerWith(const Fill &fill)
         auto *d = qobject_cast<QDialog *>(o);
         auto *title = d->findChild<QLineEdit *>(QStringLiteral("editTitle"));
         auto *currency = d->findChild<QComboBox *>(QStringLiteral("editCurrency"));
-        auto *balance = d->findChild<TMoneyEdit *>(QStringLiteral("editBalance"));
+        auto *balance = d->findChild<MoneyEdit *>(QStringLiteral("editBalance"));
         auto *comments = d->findChild<QPlainTextEdit *>(QStringLiteral("editComments"));
         seen << Seen{d->windowTitle(), title->text(), currency->currentText(), balance->value(), comments->toPlainText()};
         if (fill.title)
@@ -177,7 +177,7 @@ void TestEditAccount::verifyBalanceRule()
 // The accounts view shows what the database holds, statistics included.
 void TestEditAccount::verifyViewMatchesDatabase()
 {
-    TDataSet *t = dmDataManager->AccountsTable;
+    DataSet *t = dmDataManager->AccountsTable;
     const QList<QVariantList> rows = accountRows();
     QCOMPARE(t->recordCount(), rows.size());
     for (int r = 0; r < rows.size(); ++r) {
@@ -196,7 +196,7 @@ qint64 TestEditAccount::currencyId(const QString &title)
 
 void TestEditAccount::addKeepsCurrencyFromLastClose()
 {
-    TDataSet *t = dmDataManager->AccountsTable;
+    DataSet *t = dmDataManager->AccountsTable;
     answerWith({QStringLiteral("Вклад"), QStringLiteral("Доллар США"), QStringLiteral("1 500"), QStringLiteral("Под 5%")});
     QCOMPARE(dialog->AddAccount(), 1);
     QCOMPARE(seen.last().caption, QStringLiteral("Добавление счета"));
@@ -260,7 +260,7 @@ void TestEditAccount::editKeepsMovement()
     QFETCH(qint64, current);
     QFETCH(QString, currency);
 
-    TDataSet *t = dmDataManager->AccountsTable;
+    DataSet *t = dmDataManager->AccountsTable;
     QVERIFY(t->locate(2));
     answerWith(fill);
     QCOMPARE(dialog->EditAccount(), 1);
@@ -282,7 +282,7 @@ void TestEditAccount::editKeepsMovement()
     verifyBalanceRule();
 
     // The records show the account's new title.
-    TDataSet *in = dmDataManager->tbIncomings;
+    DataSet *in = dmDataManager->tbIncomings;
     QVERIFY(in->locate(QStringLiteral("accountid"), 2));
     QCOMPARE(in->asString(QStringLiteral("account")), fill.title.value_or(QStringLiteral("Карта")).left(20));
     QVERIFY(prompter->asked.isEmpty());
@@ -370,7 +370,7 @@ void TestEditAccount::escapeAndCancelWriteNothing()
         auto *d = qobject_cast<QDialog *>(o);
         d->findChild<QLineEdit *>(QStringLiteral("editTitle"))->setText(QStringLiteral("Другое"));
         d->findChild<QComboBox *>(QStringLiteral("editCurrency"))->setCurrentIndex(2);
-        d->findChild<TMoneyEdit *>(QStringLiteral("editBalance"))->setText(QStringLiteral("999"));
+        d->findChild<MoneyEdit *>(QStringLiteral("editBalance"))->setText(QStringLiteral("999"));
         if (where == QStringLiteral("click"))
             d->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
         else
@@ -388,7 +388,7 @@ void TestEditAccount::calculatorButton()
     QString expression = QStringLiteral("1500+250*2");
     QString started;
     prompter->modalHandlers[QStringLiteral("frmCalculator")] = [&](QObject *o) {
-        auto *calc = qobject_cast<TfrmCalculator *>(o);
+        auto *calc = qobject_cast<CalculatorDialog *>(o);
         started = calc->editExpression->text();
         calc->editExpression->setText(expression);
         return int(expression.isEmpty() ? Prompter::Cancel : Prompter::Ok);
@@ -448,7 +448,7 @@ void TestEditAccount::refusedSave()
     QCOMPARE(accountRows(), before);
     verifyViewMatchesDatabase();
     verifyBalanceRule();
-    QCOMPARE(dmDataManager->AccountsTable->state(), TDataSet::dsBrowse);
+    QCOMPARE(dmDataManager->AccountsTable->state(), DataSet::dsBrowse);
     QCOMPARE(dialog->editTitle->text(), title);
     QCOMPARE(dialog->editBalance->value(), Money::fromUnits(250'5000));
     QCOMPARE(dialog->editComments->toPlainText(), QStringLiteral("комментарий"));

@@ -1,12 +1,12 @@
 // The category editor and the value prompt: adding with the "-" subcategory,
 // removal rules, renaming seen in the record views, the picker mode, keys,
 // and database refusals that must be rolled back and reported.
-#include "Paths.h"
-#include "Settings.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
 #include "TestSupport.h"
-#include "dmDataManagerUnit.h"
-#include "frmAskValueUnit.h"
-#include "frmEditCategoriesUnit.h"
+#include "store/dmDataManagerUnit.h"
+#include "editors/frmAskValueUnit.h"
+#include "editors/frmEditCategoriesUnit.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -100,8 +100,8 @@ class TestEditCategories : public QObject
         child<QTabBar>("tcPages")->setCurrentIndex(page);
         frmEditCategories->SetPage(page);
     }
-    TDataSet *cats() const { return frmEditCategories->CategoryView(); }
-    TDataSet *subs() const { return frmEditCategories->SubcategoryView(); }
+    DataSet *cats() const { return frmEditCategories->CategoryView(); }
+    DataSet *subs() const { return frmEditCategories->SubcategoryView(); }
     QString lastCaption() const { return FPrompter->asked.isEmpty() ? QString() : FPrompter->asked.last().caption; }
 
 private slots:
@@ -340,8 +340,8 @@ void TestEditCategories::refusedWritesRollBackAndReport()
     QCOMPARE(count("SELECT COUNT(*) FROM INCOMING_SUBCATEGORIES WHERE title = '-' AND parentid = 1"), 1);
     // The views hold what the file holds, nothing half-written.
     QCOMPARE(cats()->recordCount(), viewRows + (categoryKept ? 1 : 0));
-    QCOMPARE(cats()->state(), TDataSet::dsBrowse);
-    QCOMPARE(subs()->state(), TDataSet::dsBrowse);
+    QCOMPARE(cats()->state(), DataSet::dsBrowse);
+    QCOMPARE(subs()->state(), DataSet::dsBrowse);
     QCOMPARE(subs()->recordCount(), int(subcategoriesOf(Incomes, cats()->bookmark()).size()));
     if (categoryKept) {
         const qint64 id = categoryId(Incomes, answerText);
@@ -476,7 +476,7 @@ void TestEditCategories::renameShownInRecords()
     db().execute(QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid) "
                                 "VALUES ('2024-01-05', 1, 100, 1, (SELECT id FROM INCOMING_SUBCATEGORIES "
                                 "WHERE parentid = 1 AND title = 'Аванс'))"));
-    TDataSet *records = dmDataManager->tbIncomings;
+    DataSet *records = dmDataManager->tbIncomings;
     records->refresh();
     QCOMPARE(records->recordCount(), 1);
     QCOMPARE(records->value(0, "category").toString(), QStringLiteral("Зарплата"));
@@ -514,7 +514,7 @@ void TestEditCategories::pickerModeLastsOneShowing()
     showPage(1 - page);
     auto *btnOk = child<QPushButton>("btnOk");
     auto *btnCancel = child<QPushButton>("btnCancel");
-    TDataSet *pageCats = page == Incomes ? dmDataManager->tbIncomingCategories : dmDataManager->tbOutcomingCategories;
+    DataSet *pageCats = page == Incomes ? dmDataManager->tbIncomingCategories : dmDataManager->tbOutcomingCategories;
     const QString wanted = pageCats->value(pageCats->recordCount() - 1, "title").toString();
 
     bool seenPicker = false;

@@ -2,16 +2,16 @@
 // removals and refused writes; exact amounts whatever the locale; what the
 // dialog offers and keeps; the amount's display format; required fields;
 // Esc and cancel; the category picker; saves the database refuses.
-#include "AppErrors.h"
-#include "MoneyEdit.h"
-#include "Paths.h"
-#include "Settings.h"
+#include "core/AppErrors.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "widgets/MoneyEdit.h"
 #include "TestSupport.h"
-#include "dmDataManagerUnit.h"
-#include "frmCalculatorUnit.h"
-#include "frmEditCategoriesUnit.h"
-#include "frmEditIncomingUnit.h"
-#include "frmEditOutcomingUnit.h"
+#include "store/dmDataManagerUnit.h"
+#include "widgets/CalculatorDialog.h"
+#include "editors/frmEditCategoriesUnit.h"
+#include "editors/frmEditIncomingUnit.h"
+#include "editors/frmEditOutcomingUnit.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -58,7 +58,7 @@ QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data So
 QString table(bool expense) { return expense ? QStringLiteral("OUTCOMINGS") : QStringLiteral("INCOMINGS"); }
 QString formName(bool expense) { return expense ? QStringLiteral("frmEditOutcoming") : QStringLiteral("frmEditIncoming"); }
 
-TDataSet *recordView(bool expense) { return expense ? dmDataManager->tbOutcomings : dmDataManager->tbIncomings; }
+DataSet *recordView(bool expense) { return expense ? dmDataManager->tbOutcomings : dmDataManager->tbIncomings; }
 
 // Balances before the tests touch anything (ten-thousandths): the card has
 // an income of 1500 and an expense of 200 on a start of 1000.
@@ -109,9 +109,9 @@ private slots:
     void layout();
 
 private:
-    TfrmEditRecord *dialog(bool expense) const
+    RecordEditor *dialog(bool expense) const
     {
-        return expense ? static_cast<TfrmEditRecord *>(frmEditOutcoming) : frmEditIncoming;
+        return expense ? static_cast<RecordEditor *>(frmEditOutcoming) : frmEditIncoming;
     }
     int add(bool expense) { return expense ? frmEditOutcoming->AddOutcoming() : frmEditIncoming->AddIncoming(); }
     int edit(bool expense) { return expense ? frmEditOutcoming->EditOutcoming() : frmEditIncoming->EditIncoming(); }
@@ -211,10 +211,10 @@ void TestEditRecord::cleanup()
 void TestEditRecord::answerWith(bool expense, const Fill &fill)
 {
     prompter->modalHandlers[formName(expense)] = [this, fill](QObject *o) {
-        auto *d = qobject_cast<TfrmEditRecord *>(o);
+        auto *d = qobject_cast<RecordEditor *>(o);
         auto *date = d->findChild<QDateEdit *>(QStringLiteral("editDate"));
         auto *account = d->findChild<QComboBox *>(QStringLiteral("editAccount"));
-        auto *value = d->findChild<TMoneyEdit *>(QStringLiteral("editValue"));
+        auto *value = d->findChild<MoneyEdit *>(QStringLiteral("editValue"));
         auto *category = d->findChild<QComboBox *>(QStringLiteral("editCategory"));
         auto *subcategory = d->findChild<QComboBox *>(QStringLiteral("editSubcategory"));
         auto *comments = d->findChild<QPlainTextEdit *>(QStringLiteral("editComments"));
@@ -344,7 +344,7 @@ void TestEditRecord::verifyBalanceRule()
 void TestEditRecord::verifyViewsMatchDatabase()
 {
     for (bool expense : {false, true}) {
-        TDataSet *view = recordView(expense);
+        DataSet *view = recordView(expense);
         QString condition;
         QVariantList params;
         if (dmDataManager->PeriodFrom.isValid() && dmDataManager->PeriodTo.isValid()) {
@@ -363,9 +363,9 @@ void TestEditRecord::verifyViewsMatchDatabase()
             ++row;
         }
         QVERIFY2(row == view->recordCount(), qPrintable(context + QStringLiteral(": view holds extra rows")));
-        QCOMPARE(view->state(), TDataSet::dsBrowse);
+        QCOMPARE(view->state(), DataSet::dsBrowse);
     }
-    TDataSet *accounts = dmDataManager->AccountsTable;
+    DataSet *accounts = dmDataManager->AccountsTable;
     for (int r = 0; r < accounts->recordCount(); ++r) {
         const qint64 id = accounts->value(r, QStringLiteral("id")).toLongLong();
         QCOMPARE(accounts->asMoney(r, QStringLiteral("cur_balance")).units(), balance(id));
@@ -416,7 +416,7 @@ void TestEditRecord::balanceRuleHoldsUnderRandomCommands()
             const Money amount = randomAmount();
             Fill fill;
             fill.account = accountTitles[rng.bounded(accountTitles.size())];
-            fill.value = TMoneyEdit::editText(amount);
+            fill.value = MoneyEdit::editText(amount);
             // Skip the empty category: its record could not be confirmed.
             do
                 fill.category = categories[rng.bounded(categories.size())];
@@ -435,7 +435,7 @@ void TestEditRecord::balanceRuleHoldsUnderRandomCommands()
                 const int change = int(rng.bounded(3)); // amount, account, both
                 const QString account = accountTitles[rng.bounded(accountTitles.size())];
                 if (change != 1)
-                    fill.value = TMoneyEdit::editText(randomAmount());
+                    fill.value = MoneyEdit::editText(randomAmount());
                 if (change != 0)
                     fill.account = account;
                 if (fail) {
@@ -528,7 +528,7 @@ void TestEditRecord::addMovesBalance()
     QCOMPARE(takeBalanceLog(), expected);
 
     // The new record is the record view's current row.
-    TDataSet *view = recordView(expense);
+    DataSet *view = recordView(expense);
     QCOMPARE(view->bookmark(), row[0].toLongLong());
     QCOMPARE(view->asString(QStringLiteral("account")), QStringLiteral("Вклад"));
     QVERIFY(prompter->asked.isEmpty());
@@ -751,7 +751,7 @@ void TestEditRecord::categoryChangePicksFirstSubcategory()
     QStringList shown;
     QStringList listed;
     prompter->modalHandlers[formName(expense)] = [&](QObject *o) {
-        auto *d = qobject_cast<TfrmEditRecord *>(o);
+        auto *d = qobject_cast<RecordEditor *>(o);
         d->editCategory->setCurrentIndex(d->editCategory->findText(QStringLiteral("Тест")));
         shown << d->editSubcategory->currentText();
         for (int i = 0; i < d->editSubcategory->count(); ++i)
@@ -791,8 +791,8 @@ void TestEditRecord::categoryPicker()
 {
     QFETCH(bool, expense);
     frmEditCategories = new TfrmEditCategories();
-    TDataSet *cats = expense ? dmDataManager->tbOutcomingCategories : dmDataManager->tbIncomingCategories;
-    TDataSet *subs = expense ? dmDataManager->tbOutcomingSubcategories : dmDataManager->tbIncomingSubcategories;
+    DataSet *cats = expense ? dmDataManager->tbOutcomingCategories : dmDataManager->tbIncomingCategories;
+    DataSet *subs = expense ? dmDataManager->tbOutcomingSubcategories : dmDataManager->tbIncomingSubcategories;
 
     // The user picks "Тест" / "Вишня" and confirms; then goes to another
     // category and cancels.
@@ -811,7 +811,7 @@ void TestEditRecord::categoryPicker()
     };
     QStringList shown;
     prompter->modalHandlers[formName(expense)] = [&](QObject *o) {
-        auto *d = qobject_cast<TfrmEditRecord *>(o);
+        auto *d = qobject_cast<RecordEditor *>(o);
         d->SpeedButton1->click();
         shown << d->editCategory->currentText() << d->editSubcategory->currentText();
         confirm = false;
@@ -855,7 +855,7 @@ void TestEditRecord::valueFormat()
     for (bool expense : {false, true}) {
         QStringList found;
         prompter->modalHandlers[formName(expense)] = [&](QObject *o) {
-            auto *d = qobject_cast<TfrmEditRecord *>(o);
+            auto *d = qobject_cast<RecordEditor *>(o);
             d->editAccount->setCurrentIndex(d->editAccount->findText(QStringLiteral("Вклад")));
             d->editValue->setValue(Money::fromInt(1500));
             found << d->editValue->displayFormat() << d->editValue->text();
@@ -902,7 +902,7 @@ void TestEditRecord::escapeAndCancelWriteNothing()
 
     const Snapshot before = snapshot();
     prompter->modalHandlers[formName(expense)] = [where](QObject *o) {
-        auto *d = qobject_cast<TfrmEditRecord *>(o);
+        auto *d = qobject_cast<RecordEditor *>(o);
         d->editAccount->setCurrentIndex(2);
         d->editValue->setText(QStringLiteral("999"));
         d->editComments->setPlainText(QStringLiteral("не сохранять"));
@@ -924,13 +924,13 @@ void TestEditRecord::calculatorButton()
     QString expression = QStringLiteral("1500+250*2");
     QString started;
     prompter->modalHandlers[QStringLiteral("frmCalculator")] = [&](QObject *o) {
-        auto *calc = qobject_cast<TfrmCalculator *>(o);
+        auto *calc = qobject_cast<CalculatorDialog *>(o);
         started = calc->editExpression->text();
         calc->editExpression->setText(expression);
         return int(expression.isEmpty() ? Prompter::Cancel : Prompter::Ok);
     };
     prompter->modalHandlers[formName(true)] = [&](QObject *o) {
-        auto *d = qobject_cast<TfrmEditRecord *>(o);
+        auto *d = qobject_cast<RecordEditor *>(o);
         d->editAccount->setCurrentIndex(d->editAccount->findText(QStringLiteral("Вклад")));
         d->editValue->setValue(Money::fromInt(12));
         d->findChild<QToolButton *>(QStringLiteral("btnCalc"))->click();
@@ -951,7 +951,7 @@ void TestEditRecord::calculatorButton()
 void TestEditRecord::recordViewFollowsPeriod()
 {
     dmDataManager->SetPeriod(QDate(2024, 1, 1), QDate(2024, 1, 31));
-    TDataSet *view = dmDataManager->tbIncomings;
+    DataSet *view = dmDataManager->tbIncomings;
 
     // Inside the period: shown, as the current row, with its lookups.
     answerWith(false, Fill{QDate(2024, 1, 31), QStringLiteral("Вклад"), QStringLiteral("10"), std::nullopt, std::nullopt,
@@ -1027,7 +1027,7 @@ void TestEditRecord::refusedSave()
     verifyViewsMatchDatabase();
     verifyBalanceRule();
     QCOMPARE(recordView(expense)->bookmark(), 1);
-    TfrmEditRecord *d = dialog(expense);
+    RecordEditor *d = dialog(expense);
     QCOMPARE(d->editDate->date(), QDate(2024, 1, 20));
     QCOMPARE(d->editValue->value(), Money::fromUnits(250'5000));
     QCOMPARE(d->editComments->toPlainText(), QStringLiteral("комментарий"));
@@ -1070,7 +1070,7 @@ void TestEditRecord::layout_data() { editWithEmptyTableShowsNothing_data(); }
 void TestEditRecord::layout()
 {
     QFETCH(bool, expense);
-    TfrmEditRecord *d = dialog(expense);
+    RecordEditor *d = dialog(expense);
     QCOMPARE(d->objectName(), formName(expense));
     QCOMPARE(d->windowTitle(), expense ? QStringLiteral("Расход") : QStringLiteral("Доход"));
     QCOMPARE(d->size(), QSize(430, 373));

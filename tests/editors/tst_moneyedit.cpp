@@ -1,7 +1,7 @@
 // The money entry and the pop-up calculator.
-#include "MoneyEdit.h"
+#include "widgets/MoneyEdit.h"
 #include "TestSupport.h"
-#include "frmCalculatorUnit.h"
+#include "widgets/CalculatorDialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -63,7 +63,7 @@ void TestMoneyEdit::display()
     QFETCH(QString, typing);
 
     QWidget window;
-    auto *edit = new TMoneyEdit(&window);
+    auto *edit = new MoneyEdit(&window);
     auto *other = new QLineEdit(&window);
     if (format.startsWith(QLatin1Char('|')))
         edit->setSuffix(format.mid(1));
@@ -111,7 +111,7 @@ void TestMoneyEdit::typing()
     QFETCH(bool, valid);
 
     QWidget window;
-    auto *edit = new TMoneyEdit(&window);
+    auto *edit = new MoneyEdit(&window);
     auto *other = new QLineEdit(&window);
     edit->setValue(units(7'0000));
     window.show();
@@ -128,15 +128,15 @@ void TestMoneyEdit::typing()
     // Leaving keeps unfinished text for correcting; an amount is shown formatted.
     other->setFocus();
     if (valid)
-        QCOMPARE(edit->text(), TMoneyEdit::formatAmount(units(value), 2, true));
+        QCOMPARE(edit->text(), MoneyEdit::formatAmount(units(value), 2, true));
     else
         QCOMPARE(edit->text(), text);
 }
 
 void TestMoneyEdit::emptyCountsAsZeroAndUnfinishedTextIsReported()
 {
-    TMoneyEdit edit;
-    QSignalSpy changed(&edit, &TMoneyEdit::valueChanged);
+    MoneyEdit edit;
+    QSignalSpy changed(&edit, &MoneyEdit::valueChanged);
     edit.setValue(units(15'0000));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.last().first().value<Money>(), units(15'0000));
@@ -156,7 +156,7 @@ void TestMoneyEdit::emptyCountsAsZeroAndUnfinishedTextIsReported()
 void TestMoneyEdit::zeroClearsOnFocus()
 {
     QWidget window;
-    auto *edit = new TMoneyEdit(&window);
+    auto *edit = new MoneyEdit(&window);
     auto *other = new QLineEdit(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -231,7 +231,7 @@ void TestMoneyEdit::calculate()
 
     Money value = units(-1);
     QString message;
-    const bool ok = TfrmCalculator::Calculate(expression, &value, &message);
+    const bool ok = CalculatorDialog::Calculate(expression, &value, &message);
     QCOMPARE(ok, error.isEmpty());
     if (ok) {
         QCOMPARE(value, units(result));
@@ -248,7 +248,7 @@ void TestMoneyEdit::calculatorDialog()
     QString startText;
     QString typed = QStringLiteral("1500+250*2");
     prompter.modalHandlers[QStringLiteral("frmCalculator")] = [&](QObject *dlg) {
-        auto *d = qobject_cast<TfrmCalculator *>(dlg);
+        auto *d = qobject_cast<CalculatorDialog *>(dlg);
         startText = d->editExpression->text();
         d->editExpression->setText(typed);
         d->btnOk->click();
@@ -260,21 +260,21 @@ void TestMoneyEdit::calculatorDialog()
     };
 
     Money value = units(12'5000);
-    QVERIFY(TfrmCalculator::Execute(value));
+    QVERIFY(CalculatorDialog::Execute(value));
     QCOMPARE(startText, QStringLiteral("12,5"));
     QCOMPARE(value, units(2000'0000));
     QVERIFY(prompter.asked.isEmpty());
 
     // A bad expression is reported, keeps the dialog open and changes nothing.
     typed = QStringLiteral("10/0");
-    QVERIFY(!TfrmCalculator::Execute(value));
+    QVERIFY(!CalculatorDialog::Execute(value));
     QCOMPARE(value, units(2000'0000));
     QCOMPARE(prompter.asked.size(), 1);
     QCOMPARE(prompter.asked.first().caption, QStringLiteral("Ошибка"));
     QCOMPARE(prompter.asked.first().text, QStringLiteral("Деление на ноль."));
 
     // The keys build the expression; "=" replaces it with the result.
-    TfrmCalculator calc;
+    CalculatorDialog calc;
     calc.setValue(Money());
     calc.editExpression->clear();
     for (const char *key : {"btnKey7", "btnMultiply", "btnOpen", "btnKey1", "btnDecimal", "btnKey5", "btnClose"})

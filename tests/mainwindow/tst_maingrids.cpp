@@ -1,14 +1,14 @@
 // The main window's grids over a small book: footers converted into the
 // main currency, keys, enabling by selection, deleting, repeating and
 // copying selected records, shading.
-#include "DBGrid.h"
-#include "LedgerlyLiteFree.h"
-#include "Paths.h"
-#include "Settings.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "widgets/DBGrid.h"
+#include "app/LedgerlyLiteFree.h"
 #include "TestSupport.h"
-#include "dmActionManagerUnit.h"
-#include "dmDataManagerUnit.h"
-#include "frmMainUnit.h"
+#include "store/dmDataManagerUnit.h"
+#include "commands/dmActionManagerUnit.h"
+#include "mainwindow/frmMainUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +35,7 @@ bool balancesConsistent()
         == 0;
 }
 
-void selectDisplayRows(TDBGrid *grid, const QList<int> &rows)
+void selectDisplayRows(DBGrid *grid, const QList<int> &rows)
 {
     QItemSelectionModel *sel = grid->view()->selectionModel();
     sel->clearSelection();
@@ -67,14 +67,14 @@ private:
     void start();
     void stop();
     QString FBook;
-    TAppStartup *FApp = nullptr;
+    AppStartup *FApp = nullptr;
     ScriptedPrompter *FPrompter = nullptr;
 };
 
 void TestMainGrids::start()
 {
     Settings().writeString(QStringLiteral("ConnectionString"), cs(FBook));
-    FApp = new TAppStartup;
+    FApp = new AppStartup;
     FApp->Startup();
 }
 
@@ -121,7 +121,7 @@ void TestMainGrids::cleanup()
 
 void TestMainGrids::footersInMainCurrency()
 {
-    TDBGrid *acc = frmMain->dbgAccounts;
+    DBGrid *acc = frmMain->dbgAccounts;
     QCOMPARE(acc->rowCount(), 2);
     const int cur = acc->columns().indexOf(acc->columnByName(QStringLiteral("colAccounts_CurBalance")));
     // 100 × 1 + 10 × 30.
@@ -129,7 +129,7 @@ void TestMainGrids::footersInMainCurrency()
     const int main = acc->columns().indexOf(acc->columnByName(QStringLiteral("colAccounts_CurBalanceMain")));
     QCOMPARE(acc->footerText(main), QStringLiteral("400,00 руб."));
 
-    TDBGrid *in = frmMain->dbgIncomings;
+    DBGrid *in = frmMain->dbgIncomings;
     const int value = in->columns().indexOf(in->columnByName(QStringLiteral("colIncomings_Value")));
     QCOMPARE(in->footerText(value), QStringLiteral("400,00 руб."));
 
@@ -148,7 +148,7 @@ void TestMainGrids::footersInMainCurrency()
 
 void TestMainGrids::enablingBySelection()
 {
-    TDBGrid *in = frmMain->dbgIncomings;
+    DBGrid *in = frmMain->dbgIncomings;
     in->clearSelection();
     QTRY_VERIFY(!frmMain->btnIncomingsDelete->isEnabled());
     QVERIFY(!frmMain->btnIncomingsRepeatSelected->isEnabled());
@@ -160,7 +160,7 @@ void TestMainGrids::enablingBySelection()
 
 void TestMainGrids::deleteSeveral()
 {
-    TDBGrid *in = frmMain->dbgIncomings;
+    DBGrid *in = frmMain->dbgIncomings;
     selectDisplayRows(in, {0, 2});
     FPrompter->answers = {Prompter::No};
     frmMain->btnDeleteIncomingClick();
@@ -183,7 +183,7 @@ void TestMainGrids::repeatSelected()
     dmDataManager->Connection->execute(QStringLiteral(
         "CREATE TRIGGER refuse_second BEFORE INSERT ON INCOMINGS WHEN NEW.categoryid = 2 "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    TDBGrid *in = frmMain->dbgIncomings;
+    DBGrid *in = frmMain->dbgIncomings;
     selectDisplayRows(in, {0, 1, 2});
     QCOMPARE(in->selectedRows().size(), 3);
     frmMain->miIncomingsRepeatSelectedClick();
@@ -199,7 +199,7 @@ void TestMainGrids::repeatSelected()
 
 void TestMainGrids::copyToClipboard()
 {
-    TDBGrid *in = frmMain->dbgIncomings;
+    DBGrid *in = frmMain->dbgIncomings;
     selectDisplayRows(in, {0});
     frmMain->miIncomingsCopyClick();
     const QString text = QApplication::clipboard()->text();
@@ -224,7 +224,7 @@ void TestMainGrids::shadingFollowsFocus()
 
 void TestMainGrids::layoutKept()
 {
-    TDBGrid *out = frmMain->dbgOutcomings;
+    DBGrid *out = frmMain->dbgOutcomings;
     const int category = out->columns().indexOf(out->columnByName(QStringLiteral("colOutcomings_Category")));
     out->setColumnVisible(category, false);
     out->setColumnWidth(0, 150);

@@ -1,13 +1,13 @@
 // The main window frame: menus bound to the commands, the panel proportion,
 // the settings it keeps, the caption and the tips.
-#include "LedgerlyLiteFree.h"
-#include "Paths.h"
-#include "PeriodSelector.h"
-#include "Settings.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "mainwindow/PeriodBar.h"
+#include "app/LedgerlyLiteFree.h"
 #include "TestSupport.h"
-#include "dmActionManagerUnit.h"
-#include "dmDataManagerUnit.h"
-#include "frmMainUnit.h"
+#include "store/dmDataManagerUnit.h"
+#include "commands/dmActionManagerUnit.h"
+#include "mainwindow/frmMainUnit.h"
 
 #include <QAction>
 #include <QFile>
@@ -39,7 +39,7 @@ private:
     void start();
     void stop();
     QString FBook;
-    TAppStartup *FApp = nullptr;
+    AppStartup *FApp = nullptr;
     ScriptedPrompter *FPrompter = nullptr;
 };
 
@@ -54,7 +54,7 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::start()
 {
     Settings().writeString(QStringLiteral("ConnectionString"), cs(FBook));
-    FApp = new TAppStartup;
+    FApp = new AppStartup;
     FApp->Startup();
 }
 

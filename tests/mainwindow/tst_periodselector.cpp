@@ -1,10 +1,10 @@
 // The period and work-date controls: what each change hands to the data
 // store, the date boxes' text, and the restored period.
-#include "Paths.h"
-#include "PeriodSelector.h"
-#include "Settings.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "mainwindow/PeriodBar.h"
 #include "TestSupport.h"
-#include "dmDataManagerUnit.h"
+#include "store/dmDataManagerUnit.h"
 
 #include <QtTest>
 
@@ -26,7 +26,7 @@ private slots:
 
 private:
     QWidget *FParent = nullptr;
-    TPeriodSelector *FSelector = nullptr;
+    PeriodBar *FSelector = nullptr;
 };
 
 void TestPeriodSelector::initTestCase()
@@ -54,7 +54,7 @@ void TestPeriodSelector::init()
 {
     delete FParent;
     FParent = new QWidget;
-    FSelector = new TPeriodSelector(FParent);
+    FSelector = new PeriodBar(FParent);
     WorkDate = QDate(2006, 3, 15);
     dmDataManager->SetPeriod(QDate(), QDate());
 }

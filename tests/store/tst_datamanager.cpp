@@ -1,10 +1,10 @@
 // The data store: datasets, lookups, connection strings, notifications,
 // the life of the database file, compaction.
-#include "AppErrors.h"
-#include "Paths.h"
-#include "Settings.h"
+#include "core/AppErrors.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
 #include "TestSupport.h"
-#include "dmDataManagerUnit.h"
+#include "store/dmDataManagerUnit.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -162,8 +162,8 @@ void TestDataManager::openOrderAndProgress()
     TdmDataManager dm;
     QStringList opened;
     int steps = 0;
-    for (TDataSet *ds : dm.findChildren<TDataSet *>())
-        connect(ds, &TDataSet::afterOpen, this, [&opened, ds] { opened << ds->objectName(); });
+    for (DataSet *ds : dm.findChildren<DataSet *>())
+        connect(ds, &DataSet::afterOpen, this, [&opened, ds] { opened << ds->objectName(); });
     dm.OnStepProgress = [&steps] { ++steps; };
     dm.DataModuleCreate();
     QCOMPARE(steps, 10);
@@ -258,7 +258,7 @@ void TestDataManager::sameConnectionStringClosesNothing()
     auto dm = openBook(file);
     int closed = 0;
     int told = 0;
-    connect(dm->AccountsTable, &TDataSet::afterClose, this, [&closed] { ++closed; });
+    connect(dm->AccountsTable, &DataSet::afterClose, this, [&closed] { ++closed; });
     dm->OnDatabaseFileChange = [&told](QObject *) { ++told; };
     dm->OnProviderChange = [&told](QObject *) { ++told; };
     dm->SetConnectionString(dm->GetConnectionString());
@@ -272,7 +272,7 @@ void TestDataManager::sameFileReopensWithoutNotification()
     auto dm = openBook(file);
     int closed = 0;
     int told = 0;
-    connect(dm->AccountsTable, &TDataSet::afterClose, this, [&closed] { ++closed; });
+    connect(dm->AccountsTable, &DataSet::afterClose, this, [&closed] { ++closed; });
     dm->OnDatabaseFileChange = [&told](QObject *) { ++told; };
     dm->SetDatabaseFile(file);
     QCOMPARE(closed, 1);
@@ -349,7 +349,7 @@ void TestDataManager::lookups()
     const QString title30 = QStringLiteral("Кредитная карта Сбербанка Visa");
     QCOMPARE(title30.size(), 30);
 
-    TDataSet *acc = dm->AccountsTable;
+    DataSet *acc = dm->AccountsTable;
     QVERIFY(acc->locate(2));
     QCOMPARE(acc->asString(QStringLiteral("title")), title30);
     QCOMPARE(acc->asString(QStringLiteral("currency")), QStringLiteral("Доллар США"));
@@ -358,7 +358,7 @@ void TestDataManager::lookups()
     QCOMPARE(dm->qAccountsFull->asString(QStringLiteral("title")), title30);
     QCOMPARE(dm->qAccountsFull->asString(QStringLiteral("currencyshort")), QStringLiteral("долл."));
 
-    TDataSet *in = dm->tbIncomings;
+    DataSet *in = dm->tbIncomings;
     QCOMPARE(in->recordCount(), 2);
     in->first();
     QCOMPARE(in->asString(QStringLiteral("account")), title30.left(20));
@@ -409,7 +409,7 @@ void TestDataManager::datasetModel()
         addRecord(c, "INCOMINGS", QStringLiteral("2006-01-16"), 1, -5000);
     }
     auto dm = openBook(file);
-    TDataSet *in = dm->tbIncomings;
+    DataSet *in = dm->tbIncomings;
     QAbstractItemModelTester tester(in, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester tester2(dm->AccountsTable, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const int value = in->fieldIndex(QStringLiteral("CVALUE")); // names without regard to case
@@ -418,7 +418,7 @@ void TestDataManager::datasetModel()
     QCOMPARE(in->data(in->index(0, value)).toString(), QStringLiteral("1\u00A0234\u00A0567,89"));
     QCOMPARE(in->data(in->index(1, value)).toString(), QStringLiteral("-0,50"));
     QCOMPARE(in->data(in->index(0, value), Qt::EditRole).value<Money>(), Money::fromUnits(12345678900LL));
-    QCOMPARE(in->data(in->index(0, value), TDataSet::RawRole).toLongLong(), 12345678900LL);
+    QCOMPARE(in->data(in->index(0, value), DataSet::RawRole).toLongLong(), 12345678900LL);
     QCOMPARE(in->data(in->index(1, date)).toString(), QStringLiteral("16.01.2006"));
     QVERIFY(in->data(in->index(0, date)).toString().startsWith(QStringLiteral("15.01.2006")));
     QCOMPARE(in->data(in->index(0, date), Qt::EditRole).toDateTime(), QDateTime(QDate(2006, 1, 15), QTime(13, 45)));
@@ -437,7 +437,7 @@ void TestDataManager::navigationAndRefresh()
             addRecord(c, "OUTCOMINGS", QStringLiteral("2006-02-0%1").arg(i + 1), 1, 100 * (i + 1));
     }
     auto dm = openBook(file);
-    TDataSet *out = dm->tbOutcomings;
+    DataSet *out = dm->tbOutcomings;
     QCOMPARE(out->currentRow(), 4); // opened at its last row
     out->first();
     QVERIFY(out->bof());
@@ -478,7 +478,7 @@ void TestDataManager::editPostDelete()
 {
     const QString file = makeBook();
     auto dm = openBook(file);
-    TDataSet *in = dm->tbIncomings;
+    DataSet *in = dm->tbIncomings;
     QCOMPARE(in->recordCount(), 0);
     in->append();
     in->setValue(QStringLiteral("cdate"), QDate(2007, 5, 1));
@@ -515,8 +515,8 @@ void TestDataManager::masterDetail()
 {
     const QString file = makeBook();
     auto dm = openBook(file);
-    TDataSet *cats = dm->tbOutcomingCategories;
-    TDataSet *subs = dm->tbOutcomingSubcategories;
+    DataSet *cats = dm->tbOutcomingCategories;
+    DataSet *subs = dm->tbOutcomingSubcategories;
     for (cats->first(); !cats->eof(); cats->next()) {
         const qint64 parent = cats->asInteger(QStringLiteral("id"));
         QVERIFY(subs->recordCount() >= 1);
@@ -668,7 +668,7 @@ void TestDataManager::statistics()
     auto dm = openBook(file);
     dm->SetPeriod(from, to);
     QCOMPARE(dm->tbIncomings->recordCount(), filteredIncomings);
-    TDataSet *acc = dm->AccountsTable;
+    DataSet *acc = dm->AccountsTable;
     QVERIFY(acc->locate(2));
     auto units = [acc](const char *f) { return acc->asMoney(QLatin1String(f)).units() / 10000; };
     QCOMPARE(units("in1"), in1);
@@ -756,9 +756,9 @@ void TestDataManager::generatedBookWalkthrough()
     auto dm = openBook(file);
     dm->RecalcBalances();
     // The reference books and the editors' pick lists are opened by their users.
-    for (TDataSet *ds : {dm->tbIncomingsReference, dm->tbOutcomingsReference, dm->qCurrencies, dm->qAccounts})
+    for (DataSet *ds : {dm->tbIncomingsReference, dm->tbOutcomingsReference, dm->qCurrencies, dm->qAccounts})
         ds->open();
-    for (TDataSet *ds : dm->findChildren<TDataSet *>()) {
+    for (DataSet *ds : dm->findChildren<DataSet *>()) {
         QVERIFY2(ds->isOpen(), qPrintable(ds->objectName()));
         QAbstractItemModelTester tester(ds, QAbstractItemModelTester::FailureReportingMode::QtTest);
         int rows = 0;

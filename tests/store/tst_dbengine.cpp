@@ -1,9 +1,9 @@
 // The engine layer and the statement-list runner: connection strings,
 // statements, transactions, failures and the creation and upgrade lists.
-#include "AppErrors.h"
-#include "DbConnection.h"
-#include "Paths.h"
-#include "ScriptRunner.h"
+#include "core/AppErrors.h"
+#include "core/Paths.h"
+#include "store/DbConnection.h"
+#include "store/ScriptRunner.h"
 #include "TestSupport.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "Paths.h"
+#include "core/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,0 +1,61 @@
+#include "core/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+QString g_resourceDir;
+
+QString withSlash(QString p)
+{
+    if (!p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+} // namespace
+
+namespace Paths {
+
+QString programFile() { return QCoreApplication::applicationFilePath(); }
+
+void setResourceDir(const QString &dir) { g_resourceDir = dir.isEmpty() ? QString() : withSlash(dir); }
+
+QString resourceDir()
+{
+    if (!g_resourceDir.isEmpty())
+        return g_resourceDir;
+    const QString beside = withSlash(QCoreApplication::applicationDirPath());
+    if (QFileInfo::exists(beside + QStringLiteral("data/sql")))
+        return beside;
+    // Installed layout: bin/ and share/ledgerly-lite/ side by side.
+    const QString installed = QDir::cleanPath(beside + QStringLiteral("../share/ledgerly-lite"));
+    if (QFileInfo::exists(installed))
+        return withSlash(installed);
+    return beside;
+}
+
+QString sqlDir() { return resourceDir() + QStringLiteral("data/sql/"); }
+QString helpDir() { return resourceDir() + QStringLiteral("help/"); }
+
+QString userDataDir()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/.local/share/Tarvik/Ledgerly Lite FREE");
+    return withSlash(dir);
+}
+
+QString defaultDatabaseFile() { return userDataDir() + QStringLiteral("data/db.db"); }
+
+QString backupDir()
+{
+    const QString dir = userDataDir() + QStringLiteral("data/backup/");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString tempDir() { return withSlash(QDir::tempPath()); }
+
+} // namespace Paths

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/Money.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// The pop-up calculator of the money entries: starts from an amount, lets the
+// user type or click arithmetic and gives back the result or a cancel.
+class CalculatorDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CalculatorDialog(QWidget *parent = nullptr);
+
+    QLineEdit *editExpression = nullptr;
+    QLabel *lbResult = nullptr;
+    QPushButton *btnOk = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+    // Puts the amount into the expression line as the user would type it.
+    void setValue(Money value);
+    // The result accepted by OK (the start value until then).
+    Money value() const { return FValue; }
+
+    // Evaluates arithmetic on amounts: + - * /, parentheses, unary minus and
+    // plus, the locale's decimal separator or '.', blanks between terms and
+    // as thousands separators. Sums and differences are exact; every product
+    // and quotient is rounded to four decimals, halves to even. On failure
+    // returns false with a Russian message in error and leaves result alone.
+    static bool Calculate(const QString &expression, Money *result, QString *error);
+
+    // Shows the calculator modally through the prompter, starting from value;
+    // on OK stores the result in value and returns true.
+    static bool Execute(Money &value, QWidget *parent = nullptr);
+
+public slots:
+    void btnOkClick();
+    void btnEqualsClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QToolButton *addKey(const QString &objectName, const QString &caption, const QString &insert);
+    void updateResult();
+
+    Money FValue;
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/Money.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class DataSet;
+class DBGrid;
+
+// One column of a DBGrid: which field it shows, how it looks and how its
+// footer and the group rows total it. Made by DBGrid::addColumn (the grid
+// owns it, so findChild finds it by objectName); changes show at once.
+class DBGridColumn : public QObject
+{
+    Q_OBJECT
+public:
+    enum SortOrder { soNone, soAscending, soDescending };
+    enum SummaryKind { skNone, skSum, skCount, skCustom };
+
+    // Footer text of a skCustom column, asked whenever the footer is recomputed.
+    using FooterTextFn = std::function<QString(const DBGrid &, const DBGridColumn &)>;
+    // What one dataset row adds to the column's sums (for instance the amount
+    // times the row's rate); without it the field's own value is summed.
+    using RowValueFn = std::function<Money(const DataSet &, int row)>;
+    // How a sum reads in the footer and the group rows.
+    using SumTextFn = std::function<QString(const Money &)>;
+    // Colour of one cell; an invalid colour keeps the grid's own.
+    using CellColorFn = std::function<QColor(const DataSet &, int row)>;
+
+    DBGrid *grid() const { return FGrid; }
+    // Logical position: the order of addColumn, whatever the user moves.
+    int index() const { return FIndex; }
+
+    QString caption() const { return FCaption; }
+    void setCaption(const QString &caption);
+    QString fieldName() const { return FFieldName; }
+    void setFieldName(const QString &fieldName);
+    // Header tooltip; the caption when none is set, so narrow columns still
+    // tell what they hold.
+    QString hint() const { return FHint.isEmpty() ? FCaption : FHint; }
+    void setHint(const QString &hint);
+
+    bool isVisible() const;
+    void setVisible(bool visible);
+    int width() const;
+    void setWidth(int width);
+    // Cells and footer; 0 keeps the dataset's own (numbers to the right).
+    Qt::Alignment alignment() const { return FAlignment; }
+    void setAlignment(Qt::Alignment alignment);
+    // soAscending/soDescending make this column the only sort key (or change
+    // its direction when it already is a key); soNone takes it out.
+    SortOrder sortOrder() const;
+    void setSortOrder(SortOrder order);
+
+    SummaryKind summaryKind() const { return FSummaryKind; }
+    void setSummaryKind(SummaryKind kind);
+    void setFooterText(FooterTextFn fn);
+    const FooterTextFn &footerTextFn() const { return FFooterText; }
+    void setRowValue(RowValueFn fn);
+    const RowValueFn &rowValueFn() const { return FRowValue; }
+    void setSumText(SumTextFn fn);
+    QString sumText(const Money &sum) const { return FSumText ? FSumText(sum) : sum.toDisplayString(); }
+    // Background of this column's footer cell; invalid = the footer's own.
+    QColor footerColor() const { return FFooterColor; }
+    void setFooterColor(const QColor &color);
+
+    void setTextColor(CellColorFn fn);
+    const CellColorFn &textColorFn() const { return FTextColor; }
+    void setBackgroundColor(CellColorFn fn);
+    const CellColorFn &backgroundColorFn() const { return FBackgroundColor; }
+
+private:
+    friend class DBGrid;
+    DBGridColumn(DBGrid *grid, int index, const QString &caption, const QString &fieldName);
+    enum Change { chLook, chSums, chRows };
+    void changed(Change what);
+
+    DBGrid *FGrid;
+    int FIndex;
+    QString FCaption;
+    QString FFieldName;
+    QString FHint;
+    Qt::Alignment FAlignment;
+    SummaryKind FSummaryKind = skNone;
+    FooterTextFn FFooterText;
+    RowValueFn FRowValue;
+    SumTextFn FSumText;
+    QColor FFooterColor;
+    CellColorFn FTextColor;
+    CellColorFn FBackgroundColor;
+};

@@ -1,0 +1,93 @@
+#include "widgets/DialogParts.h"
+
+#include "core/Prompter.h"
+#include "widgets/AppIcons.h"
+#include "widgets/CalculatorDialog.h"
+#include "widgets/MoneyEdit.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+
+namespace DialogParts {
+
+QLabel *fieldLabel(QWidget *parent, const QString &name, const QString &text, const QColor &color)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+QPushButton *okButton(QWidget *parent)
+{
+    auto *button = new QPushButton(AppIcons::icon(QStringLiteral("dialog-ok-apply"), QStyle::SP_DialogOkButton),
+                                   QStringLiteral("OK"), parent);
+    button->setObjectName(QStringLiteral("btnOk"));
+    button->setDefault(true);
+    return button;
+}
+
+QPushButton *cancelButton(QWidget *parent)
+{
+    auto *button = new QPushButton(AppIcons::icon(QStringLiteral("dialog-cancel"), QStyle::SP_DialogCancelButton),
+                                   QStringLiteral("Отмена"), parent);
+    button->setObjectName(QStringLiteral("btnCancel"));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QHBoxLayout *buttonRow(QPushButton *ok, QPushButton *cancel)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
+}
+
+QToolButton *calculatorButton(QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("btnCalc"));
+    button->setIcon(AppIcons::icon(QStringLiteral("accessories-calculator"), QStyle::SP_CustomBase, QStringLiteral("=")));
+    button->setToolTip(QStringLiteral("Калькулятор"));
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+bool checkAmount(MoneyEdit *edit, bool emptyIsZero)
+{
+    if (emptyIsZero && edit->text().trimmed().isEmpty())
+        edit->setValue(Money());
+    QString error;
+    if (edit->validate(&error))
+        return true;
+    Prompter::message(error, QStringLiteral("Внимание!"), Prompter::Warning);
+    edit->setFocus();
+    return false;
+}
+
+void calculate(MoneyEdit *edit, QWidget *parent)
+{
+    if (!checkAmount(edit, false))
+        return;
+    Money value = edit->value();
+    if (CalculatorDialog::Execute(value, parent))
+        edit->setValue(value);
+}
+
+bool isEscape(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Escape || event->text() == QChar(27);
+}
+
+} // namespace DialogParts

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QHBoxLayout;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QWidget;
+class MoneyEdit;
+
+// Pieces every entry dialog builds the same way, so they look and behave alike.
+namespace DialogParts {
+
+// Bold field caption; the colour tells a required field from an optional one.
+QLabel *fieldLabel(QWidget *parent, const QString &name, const QString &text, const QColor &color);
+
+// "OK" (the default button) and "Отмена", with their icons and objectNames.
+QPushButton *okButton(QWidget *parent);
+QPushButton *cancelButton(QWidget *parent);
+// The two at the right end of a row.
+QHBoxLayout *buttonRow(QPushButton *ok, QPushButton *cancel);
+
+// The calculator button of an amount field: part of the field, so no tab stop.
+QToolButton *calculatorButton(QWidget *parent);
+
+// Checks the typed amount; an empty field first becomes 0 when emptyIsZero.
+// A bad amount gets the "Внимание!" warning and the focus, and false.
+bool checkAmount(MoneyEdit *edit, bool emptyIsZero);
+// Opens the calculator on the field's amount; a confirmed result replaces it.
+void calculate(MoneyEdit *edit, QWidget *parent);
+
+// Esc, also when it arrives only as its character.
+bool isEscape(const QKeyEvent *event);
+
+} // namespace DialogParts
