@@ -2,16 +2,16 @@
 // splash progress, a database that cannot be opened, the run marker log.
 #include "core/Paths.h"
 #include "core/Settings.h"
-#include "widgets/PlaceholderWindows.h"
-#include "app/LedgerlyLiteFree.h"
-#include "TestSupport.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/dmCommonUnit.h"
 #include "widgets/frmErrorrDialogUnit.h"
+#include "widgets/PlaceholderWindows.h"
 #include "reporting/frmGraphPreviewUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "mainwindow/frmProcessIndicatorUnit.h"
 #include "app/frmSplashUnit.h"
+#include "app/LedgerlyLiteFree.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

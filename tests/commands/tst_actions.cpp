@@ -5,17 +5,17 @@
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "store/DbConnection.h"
-#include "widgets/PlaceholderWindows.h"
-#include "TestSupport.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/dmCommonUnit.h"
 #include "widgets/dmStyleManagerUnit.h"
 #include "widgets/HelpWindow.h"
+#include "widgets/PlaceholderWindows.h"
 #include "reporting/frmGraphPreviewUnit.h"
 #include "editors/frmEditAccountUnit.h"
 #include "editors/frmEditCategoriesUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QChartView>

@@ -2,11 +2,11 @@
 // required fields, Esc and cancel, and saves the database refuses.
 #include "core/Paths.h"
 #include "core/Settings.h"
-#include "widgets/MoneyEdit.h"
-#include "TestSupport.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/CalculatorDialog.h"
+#include "widgets/MoneyEdit.h"
 #include "editors/frmEditAccountUnit.h"
+#include "TestSupport.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -3,10 +3,10 @@
 // and database refusals that must be rolled back and reported.
 #include "core/Paths.h"
 #include "core/Settings.h"
-#include "TestSupport.h"
 #include "store/dmDataManagerUnit.h"
 #include "editors/frmAskValueUnit.h"
 #include "editors/frmEditCategoriesUnit.h"
+#include "TestSupport.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

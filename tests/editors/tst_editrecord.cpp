@@ -5,13 +5,13 @@
 #include "core/AppErrors.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
-#include "widgets/MoneyEdit.h"
-#include "TestSupport.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/CalculatorDialog.h"
+#include "widgets/MoneyEdit.h"
 #include "editors/frmEditCategoriesUnit.h"
 #include "editors/frmEditIncomingUnit.h"
 #include "editors/frmEditOutcomingUnit.h"
+#include "TestSupport.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 // The money entry and the pop-up calculator.
+#include "widgets/CalculatorDialog.h"
 #include "widgets/MoneyEdit.h"
 #include "TestSupport.h"
-#include "widgets/CalculatorDialog.h"
 
 #include <QLabel>
 #include <QLineEdit>

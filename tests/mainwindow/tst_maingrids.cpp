@@ -3,12 +3,12 @@
 // copying selected records, shading.
 #include "core/Paths.h"
 #include "core/Settings.h"
-#include "widgets/DBGrid.h"
-#include "app/LedgerlyLiteFree.h"
-#include "TestSupport.h"
 #include "store/dmDataManagerUnit.h"
+#include "widgets/DBGrid.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
+#include "app/LedgerlyLiteFree.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,12 +2,12 @@
 // the settings it keeps, the caption and the tips.
 #include "core/Paths.h"
 #include "core/Settings.h"
-#include "mainwindow/PeriodBar.h"
-#include "app/LedgerlyLiteFree.h"
-#include "TestSupport.h"
 #include "store/dmDataManagerUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
+#include "mainwindow/PeriodBar.h"
+#include "app/LedgerlyLiteFree.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QFile>

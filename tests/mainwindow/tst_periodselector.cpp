@@ -2,9 +2,9 @@
 // store, the date boxes' text, and the restored period.
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "store/dmDataManagerUnit.h"
 #include "mainwindow/PeriodBar.h"
 #include "TestSupport.h"
-#include "store/dmDataManagerUnit.h"
 
 #include <QtTest>
 

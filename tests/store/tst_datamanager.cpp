@@ -3,8 +3,8 @@
 #include "core/AppErrors.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
-#include "TestSupport.h"
 #include "store/dmDataManagerUnit.h"
+#include "TestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

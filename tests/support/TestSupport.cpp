@@ -1,6 +1,6 @@
-#include "TestSupport.h"
 
 #include "core/Paths.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "store/DbConnection.h"
+#include "store/dmDataManagerUnit.h"
 #include "widgets/DBGrid.h"
 #include "TestSupport.h"
-#include "store/dmDataManagerUnit.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

@@ -3,10 +3,10 @@
 #include "core/ErrorHandler.h"
 #include "core/Paths.h"
 #include "core/TCommonLoggerUnit.h"
-#include "widgets/LedgerlyApplication.h"
-#include "TestSupport.h"
 #include "widgets/dmCommonUnit.h"
 #include "widgets/frmErrorrDialogUnit.h"
+#include "widgets/LedgerlyApplication.h"
+#include "TestSupport.h"
 
 #include <QClipboard>
 #include <QDateTime>
