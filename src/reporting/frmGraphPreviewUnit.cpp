@@ -1,5 +1,6 @@
 #include "reporting/frmGraphPreviewUnit.h"
 
+#include "core/Guarded.h"
 #include "widgets/FormPlacement.h"
 
 #include <QChart>
@@ -25,7 +26,7 @@ TfrmGraphPreview::TfrmGraphPreview(QWidget *parent) : QDialog(parent)
 
     btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    connect(btnClose, &QPushButton::clicked, this, &TfrmGraphPreview::btnCloseClick);
+    connect(btnClose, &QPushButton::clicked, this, guarded(this, &TfrmGraphPreview::btnCloseClick));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

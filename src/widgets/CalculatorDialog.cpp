@@ -1,5 +1,6 @@
 #include "widgets/CalculatorDialog.h"
 
+#include "core/Guarded.h"
 #include "core/Prompter.h"
 #include "widgets/AppIcons.h"
 #include "widgets/DialogParts.h"
@@ -339,7 +340,7 @@ CalculatorDialog::CalculatorDialog(QWidget *parent) : QDialog(parent)
 
     btnOk = DialogParts::okButton(this);
     btnCancel = DialogParts::cancelButton(this);
-    connect(btnOk, &QPushButton::clicked, this, &CalculatorDialog::btnOkClick);
+    connect(btnOk, &QPushButton::clicked, this, guarded(this, &CalculatorDialog::btnOkClick));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *main = new QVBoxLayout(this);

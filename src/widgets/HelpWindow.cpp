@@ -1,5 +1,6 @@
 #include "widgets/HelpWindow.h"
 
+#include "core/Guarded.h"
 #include "core/Paths.h"
 #include "core/Prompter.h"
 #include "widgets/dmCommonUnit.h"
@@ -94,10 +95,10 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
 
     connect(btnBack, &QToolButton::clicked, HelpBrowser, &QTextBrowser::backward);
     connect(btnForward, &QToolButton::clicked, HelpBrowser, &QTextBrowser::forward);
-    connect(btnContents, &QToolButton::clicked, this, &HelpWindow::ShowContents);
+    connect(btnContents, &QToolButton::clicked, this, guarded(this, &HelpWindow::ShowContents));
     connect(HelpBrowser, &QTextBrowser::backwardAvailable, btnBack, &QToolButton::setEnabled);
     connect(HelpBrowser, &QTextBrowser::forwardAvailable, btnForward, &QToolButton::setEnabled);
-    connect(HelpBrowser, &QTextBrowser::anchorClicked, this, &HelpWindow::BrowserAnchorClicked);
+    connect(HelpBrowser, &QTextBrowser::anchorClicked, this, guarded(this, &HelpWindow::BrowserAnchorClicked));
     connect(HelpBrowser, &QTextBrowser::sourceChanged, this, [this] {
         const QString title = HelpBrowser->documentTitle();
         setWindowTitle(title.isEmpty() ? QStringLiteral("Справка") : QStringLiteral("Справка - ") + title);
