@@ -19,6 +19,8 @@ public:
 
     void save();
     void restore();
+    // Shrinks and moves the window into the screen's available area.
+    void keepOnScreen();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
