@@ -83,6 +83,8 @@ void calculate(MoneyEdit *edit, QWidget *parent)
     Money value = edit->value();
     if (CalculatorDialog::Execute(value, parent))
         edit->setValue(value);
+    // Back to the amount, whichever way the calculator was left.
+    edit->setFocus();
 }
 
 bool isEscape(const QKeyEvent *event)
