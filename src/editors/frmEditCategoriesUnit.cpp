@@ -82,14 +82,17 @@ public:
     GridLink(QTableView *view, const QString &caption) : FView(view), FModel(Title, caption, nullptr)
     {
         FView->setModel(&FModel);
-        FOwnLinks << QObject::connect(&FModel, &QAbstractItemModel::modelReset, FView, [this] {
+        // Moving the view's row re-reads the subcategories: a failure is
+        // reported here, never thrown through the view's own frames.
+        FOwnLinks << QObject::connect(&FModel, &QAbstractItemModel::modelReset, FView, guarded([this] {
             layoutColumns();
             showCurrent();
-        });
+        }));
         FOwnLinks << QObject::connect(&FModel, &QAbstractItemModel::columnsInserted, FView,
-                                      [this] { layoutColumns(); });
-        FOwnLinks << QObject::connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, FView,
-                                      [this](const QModelIndex &current) { viewMoved(current); });
+                                      guarded([this] { layoutColumns(); }));
+        FOwnLinks << QObject::connect(
+            FView->selectionModel(), &QItemSelectionModel::currentRowChanged, FView,
+            guarded([this](const QModelIndex &current, const QModelIndex &) { viewMoved(current); }));
     }
 
     ~GridLink()
@@ -112,7 +115,7 @@ public:
         FDataSet = ds;
         FModel.setSourceModel(ds);
         if (ds)
-            FLinks << QObject::connect(ds, &DataSet::currentChanged, FView, [this] { showCurrent(); });
+            FLinks << QObject::connect(ds, &DataSet::currentChanged, FView, guarded([this] { showCurrent(); }));
         layoutColumns();
         showCurrent();
     }

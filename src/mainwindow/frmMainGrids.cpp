@@ -193,7 +193,7 @@ void TfrmMain::createGrids()
         connect(grid, &DBGrid::doubleClicked, edit, &QAction::trigger);
         connect(grid, &DBGrid::insertPressed, add, &QAction::trigger);
         connect(grid, &DBGrid::deletePressed, this, guarded(remove));
-        connect(grid, &DBGrid::contextMenuRequested, popup, [popup](const QPoint &at) { popup->popup(at); });
+        connect(grid, &DBGrid::contextMenuRequested, popup, guarded([popup](const QPoint &at) { popup->popup(at); }));
     };
     if (TdmActionManager *am = dmActionManager) {
         bind(dbgAccounts, am->actEditAccount, am->actAddAccount, [am] { am->actRemoveAccount->trigger(); }, pmAccounts);
