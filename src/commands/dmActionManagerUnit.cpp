@@ -382,10 +382,15 @@ void TdmActionManager::RemoveRecord(const RecordKind &kind)
     records->refresh();
     if (failure.isEmpty())
         return;
+    // Nothing was removed; the balances are still recomputed from what is
+    // stored. The removal's failure is what the user is told: a recalculation
+    // refused for the same reason leaves the book as it was stored.
+    try {
+        WaitCursor wait;
+        dmDataManager->RecalcBalances();
+    } catch (const EAppError &) {
+    }
     Prompter::error(kind.failure + QLatin1Char('\n') + failure);
-    // Nothing was removed; the balances are still recomputed from what is stored.
-    WaitCursor wait;
-    dmDataManager->RecalcBalances();
 }
 
 // --- copying into a reference book ----------------------------------------------------

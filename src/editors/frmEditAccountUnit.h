@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/Money.h"
-
 #include <QDialog>
 #include <QString>
 

@@ -569,6 +569,12 @@ void TestActions::removalRefusedByDatabase_data()
     QTest::newRow("balance update refused") << "actRemoveIncoming" << "INCOMINGS"
                                             << "CREATE TRIGGER refuse_accounts BEFORE UPDATE ON ACCOUNTS "
                                                "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    // The recalculation runs after the deletion, in the same transaction:
+    // when it is refused the deletion goes back too.
+    QTest::newRow("recalculation refused after the deletion")
+        << "actRemoveIncoming" << "INCOMINGS"
+        << "CREATE TRIGGER refuse_accounts BEFORE UPDATE ON ACCOUNTS WHEN OLD.id = 1 "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END";
     QTest::newRow("account deletion refused") << "actRemoveAccount" << "ACCOUNTS"
                                               << "CREATE TRIGGER refuse_account_delete BEFORE DELETE ON ACCOUNTS "
                                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END";
@@ -579,6 +585,10 @@ void TestActions::removalRefusedByDatabase()
     QFETCH(QString, actionName);
     QFETCH(QString, table);
     QFETCH(QString, trigger);
+    // A stale balance the recalculation would mend, where the trigger refuses it.
+    const bool staleCash = trigger.contains(QLatin1String("OLD.id = 1"));
+    if (staleCash)
+        db().execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = 9990000 WHERE id = 1"));
     db().execute(trigger);
     // The recalculation that follows would otherwise hide a correction left behind.
     startBalanceLog();
@@ -604,7 +614,10 @@ void TestActions::removalRefusedByDatabase()
     QCOMPARE(balanceLog(), QList<qint64>{});
     QVERIFY(!db().inTransaction());
     QVERIFY(grid->rowOfId(id) >= 0);
-    verifyBalanceInvariant();
+    if (staleCash)
+        QCOMPARE(balanceOf(1), qint64(9990000));
+    else
+        verifyBalanceInvariant();
 }
 
 // --- copying into a reference book ------------------------------------------------------
