@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLayout>
+#include <QScopeGuard>
 #include <QTreeView>
 
 namespace {
@@ -353,49 +354,38 @@ void TfrmMain::repeatSelected(bool incomings)
                                        : QStringLiteral("Копирование записей расходов..."));
         progress->show();
     }
-    // The grid neither repaints nor follows the table while copying.
-    grid->beginUpdate();
-    bool resumed = false;
-    auto resume = [&] {
-        if (!resumed)
-            grid->endUpdate();
-        resumed = true;
-    };
-    try {
-        DbConnection &c = *dmDataManager->Connection;
-        const BookWrites::RecordBook &book = BookWrites::book(records->tableName());
-        {
-            // Each copy with its balance move under a savepoint: one that
-            // fails is skipped whole, the rest commit once.
-            DbTransaction transaction(c);
-            for (const Copy &copy : std::as_const(copies)) {
-                try {
-                    DbTransaction one(c);
-                    BookWrites::insertRecord(c, book,
-                                             {WorkDate, copy.account, copy.value, copy.category, copy.subcategory});
-                    one.commit();
-                } catch (const EAppError &) {
-                }
-                if (progress)
-                    progress->Step();
-            }
-            transaction.commit();
-        }
-        resume();
-        records->refresh();
-        grid->gotoLastRow();
-        dmDataManager->RefreshStatistics();
-        dmDataManager->AccountsTable->refresh();
-        if (progress)
-            progress->Step();
-    } catch (...) {
-        resume();
+    const auto hideProgress = qScopeGuard([progress] {
         if (progress)
             progress->hide();
-        throw;
+    });
+    {
+        // The grid neither repaints nor follows the table while copying.
+        grid->beginUpdate();
+        const auto resume = qScopeGuard([grid] { grid->endUpdate(); });
+        DbConnection &c = *dmDataManager->Connection;
+        const BookWrites::RecordBook &book = BookWrites::book(records->tableName());
+        // Each copy with its balance move under a savepoint: one that fails
+        // is skipped whole, the rest commit once.
+        DbTransaction transaction(c);
+        for (const Copy &copy : std::as_const(copies)) {
+            try {
+                DbTransaction one(c);
+                BookWrites::insertRecord(c, book,
+                                         {WorkDate, copy.account, copy.value, copy.category, copy.subcategory});
+                one.commit();
+            } catch (const EAppError &) {
+            }
+            if (progress)
+                progress->Step();
+        }
+        transaction.commit();
     }
+    records->refresh();
+    grid->gotoLastRow();
+    dmDataManager->RefreshStatistics();
+    dmDataManager->AccountsTable->refresh();
     if (progress)
-        progress->hide();
+        progress->Step();
 }
 
 void TfrmMain::copySelected(bool incomings)
