@@ -112,14 +112,20 @@ int TfrmEditAccount::EditAccount()
     if (accounts->recordCount() == 0)
         return Prompter::Cancel;
     setWindowTitle(QStringLiteral("Редактирование счета"));
-    FCurrencyKey = accounts->isNull(QStringLiteral("currencyid")) ? -1 : accounts->asInteger(QStringLiteral("currencyid"));
-    editBalance->setValue(accounts->asMoney(QStringLiteral("start_balance")));
-    // The table view holds titles cut to its field length; the editor shows
-    // and writes the whole stored title.
-    const QVariant stored = dmDataManager->Connection->scalar(QStringLiteral("SELECT title FROM ACCOUNTS WHERE id = ?"),
-                                                              {accounts->bookmark()});
-    editTitle->setText(stored.isValid() ? stored.toString() : accounts->asString(QStringLiteral("title")));
-    editComments->setPlainText(accounts->asString(QStringLiteral("comments")));
+    // The stored row, not the view's copy: the view cuts titles to its field
+    // length and may be older than what another program wrote since.
+    BookWrites::AccountValues shown;
+    if (const auto stored = BookWrites::readAccount(*dmDataManager->Connection, accounts->bookmark()))
+        shown = *stored;
+    else
+        shown = {accounts->asString(QStringLiteral("title")),
+                 accounts->isNull(QStringLiteral("currencyid")) ? -1
+                                                                : accounts->asInteger(QStringLiteral("currencyid")),
+                 accounts->asMoney(QStringLiteral("start_balance")), accounts->asString(QStringLiteral("comments"))};
+    FCurrencyKey = shown.currency;
+    editBalance->setValue(shown.startBalance);
+    editTitle->setText(shown.title);
+    editComments->setPlainText(shown.comments);
     return showAndSave(true);
 }
 

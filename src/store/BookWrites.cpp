@@ -129,6 +129,16 @@ QString requiredTitle(const QString &typed)
 }
 } // namespace
 
+std::optional<AccountValues> readAccount(DbConnection &c, qint64 id)
+{
+    QSqlQuery q =
+        c.query(QStringLiteral("SELECT title, currencyid, start_balance, comments FROM ACCOUNTS WHERE id = ?"), {id});
+    if (!q.next())
+        return std::nullopt;
+    return AccountValues{q.value(0).toString(), q.value(1).isNull() ? -1 : q.value(1).toLongLong(),
+                         moneyFromVariant(q.value(2)), q.value(3).toString()};
+}
+
 qint64 insertAccount(DbConnection &c, const AccountValues &v)
 {
     QSqlQuery q =

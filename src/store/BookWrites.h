@@ -83,6 +83,8 @@ struct AccountValues
     Money startBalance;
     QString comments;
 };
+// The account as stored; nothing when there is no such row.
+std::optional<AccountValues> readAccount(DbConnection &c, qint64 id);
 // A new account starts with its current balance at its start balance;
 // returns its id. A blank title is refused.
 qint64 insertAccount(DbConnection &c, const AccountValues &values);

@@ -288,19 +288,31 @@ void TestEditAccount::editKeepsMovement()
 
 void TestEditAccount::editWithStaleViewKeepsBalanceRule_data()
 {
-    QTest::addColumn<bool>("startChanged"); // the other program changed the start balance too
-    QTest::addColumn<qint64>("current");    // the card's balance after this program's edit to 150
+    QTest::addColumn<bool>("startChanged"); // the other program set the start balance to 120 too
+    QTest::addColumn<QString>("typed");     // the start balance typed here; empty: left as shown
+    QTest::addColumn<qint64>("shown");      // the start balance the dialog offers
+    QTest::addColumn<qint64>("start");      // stored afterwards
+    QTest::addColumn<qint64>("current");
 
-    // The view still shows start 100, current 130. The other program adds
-    // an income of 70: 150 + 30 + 70.
-    QTest::newRow("income added elsewhere") << false << qint64(250'0000);
+    // The view still shows start 100, current 130. The other program adds an
+    // income of 70: 150 + 30 + 70.
+    QTest::newRow("income added elsewhere")
+        << false << "150" << qint64(100'0000) << qint64(150'0000) << qint64(250'0000);
     // ... and sets the start balance to 120 (current 220): 150 + 30 + 70.
-    QTest::newRow("start balance changed elsewhere") << true << qint64(250'0000);
+    QTest::newRow("start balance changed elsewhere")
+        << true << "150" << qint64(120'0000) << qint64(150'0000) << qint64(250'0000);
+    // The dialog offers the stored start balance, so saving without touching
+    // it keeps the other program's change.
+    QTest::newRow("start balance changed elsewhere, left as shown")
+        << true << "" << qint64(120'0000) << qint64(120'0000) << qint64(220'0000);
 }
 
 void TestEditAccount::editWithStaleViewKeepsBalanceRule()
 {
     QFETCH(bool, startChanged);
+    QFETCH(QString, typed);
+    QFETCH(qint64, shown);
+    QFETCH(qint64, start);
     QFETCH(qint64, current);
 
     QVERIFY(dmDataManager->AccountsTable->locate(2));
@@ -318,10 +330,12 @@ void TestEditAccount::editWithStaleViewKeepsBalanceRule()
     }
     QCOMPARE(dmDataManager->AccountsTable->asMoney(QStringLiteral("cur_balance")), Money::fromInt(130));
 
-    answerWith({std::nullopt, std::nullopt, QStringLiteral("150"), std::nullopt});
+    answerWith(
+        {std::nullopt, std::nullopt, typed.isEmpty() ? std::nullopt : std::optional<QString>(typed), std::nullopt});
     QCOMPARE(dialog->EditAccount(), 1);
+    QCOMPARE(seen.last().balance, Money::fromUnits(shown));
     const QVariantList row = accountRows().at(1);
-    QCOMPARE(row[3].toLongLong(), 150'0000);
+    QCOMPARE(row[3].toLongLong(), start);
     QCOMPARE(row[4].toLongLong(), current);
     verifyBalanceRule();
     verifyViewMatchesDatabase();

@@ -338,6 +338,13 @@ void TestBookWrites::accountWrites()
     QCOMPARE(q.value(3).toLongLong(), current);
     QCOMPARE(q.value(4).toString(), QStringLiteral("примечание"));
     q.finish();
+    const std::optional<BookWrites::AccountValues> read = BookWrites::readAccount(db(), id);
+    QVERIFY(read);
+    QCOMPARE(read->title, title.trimmed());
+    QCOMPARE(read->currency, 3);
+    QCOMPARE(read->startBalance, Money::fromUnits(start));
+    QCOMPARE(read->comments, QStringLiteral("примечание"));
+    QVERIFY(!BookWrites::readAccount(db(), 4242));
     VERIFY_BALANCE_RULE(db(), QString());
 }
 
