@@ -572,7 +572,8 @@ void TestActions::removalRefusedByDatabase_data()
     // The recalculation runs after the deletion, in the same transaction:
     // when it is refused the deletion goes back too.
     QTest::newRow("recalculation refused after the deletion")
-        << "actRemoveIncoming" << "INCOMINGS"
+        << "actRemoveIncoming"
+        << "INCOMINGS"
         << "CREATE TRIGGER refuse_accounts BEFORE UPDATE ON ACCOUNTS WHEN OLD.id = 1 "
            "BEGIN SELECT RAISE(ABORT, 'refused'); END";
     QTest::newRow("account deletion refused") << "actRemoveAccount" << "ACCOUNTS"

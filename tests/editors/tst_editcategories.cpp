@@ -300,14 +300,17 @@ void TestEditCategories::namesTrimmedBlankRefused_data()
     QTest::newRow("add category, spaces") << QByteArray("btnAddCategory") << "   " << cats << "";
     QTest::newRow("add category, tabs") << QByteArray("btnAddCategory") << "\t\t" << cats << "";
     QTest::newRow("add category, empty") << QByteArray("btnAddCategory") << "" << cats << "";
-    QTest::newRow("add category, padded") << QByteArray("btnAddCategory") << "  Командировки\t" << cats << "Командировки";
+    QTest::newRow("add category, padded")
+        << QByteArray("btnAddCategory") << "  Командировки\t" << cats << "Командировки";
     QTest::newRow("add subcategory, spaces") << QByteArray("btnAddSubcategory") << "  " << subs << "";
     QTest::newRow("add subcategory, empty") << QByteArray("btnAddSubcategory") << "" << subs << "";
-    QTest::newRow("add subcategory, padded") << QByteArray("btnAddSubcategory") << " Квартальная " << subs << "Квартальная";
+    QTest::newRow("add subcategory, padded")
+        << QByteArray("btnAddSubcategory") << " Квартальная " << subs << "Квартальная";
     QTest::newRow("rename category, empty") << QByteArray("btnEditCategory") << "" << cats << "";
     QTest::newRow("rename category, spaces") << QByteArray("btnEditCategory") << "    " << cats << "";
     QTest::newRow("rename category, padded") << QByteArray("btnEditCategory") << " Оклад " << cats << "Оклад";
-    QTest::newRow("rename category, padded same name") << QByteArray("btnEditCategory") << " Зарплата " << cats << "Зарплата";
+    QTest::newRow("rename category, padded same name")
+        << QByteArray("btnEditCategory") << " Зарплата " << cats << "Зарплата";
     QTest::newRow("rename subcategory, tabs") << QByteArray("btnEditSubcategory") << "\t" << subs << "";
     QTest::newRow("rename subcategory, padded") << QByteArray("btnEditSubcategory") << "Прочее  " << subs << "Прочее";
 }
@@ -342,7 +345,8 @@ void TestEditCategories::namesTrimmedBlankRefused()
         QCOMPARE(FPrompter->asked.size(), 1);
         QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Внимание!"));
         QCOMPARE(FPrompter->asked[0].icon, Prompter::Warning);
-        QCOMPARE(FPrompter->asked[0].text, QStringLiteral("Название не может быть пустым или состоять из одних пробелов."));
+        QCOMPARE(FPrompter->asked[0].text,
+                 QStringLiteral("Название не может быть пустым или состоять из одних пробелов."));
         QCOMPARE(snapshot(), before);
         return;
     }
