@@ -2,14 +2,17 @@
 
 #include "core/AppErrors.h"
 #include "core/DateUtils.h"
+#include "core/Guarded.h"
 #include "core/Money.h"
 #include "core/Prompter.h"
+#include "store/BookWrites.h"
 #include "store/DbConnection.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/dmCommonUnit.h"
 #include "widgets/dmStyleManagerUnit.h"
 #include "widgets/HelpWindow.h"
 #include "widgets/PlaceholderWindows.h"
+#include "widgets/WaitCursor.h"
 #include "reporting/frmGraphPreviewUnit.h"
 #include "editors/frmEditAccountUnit.h"
 #include "editors/frmEditCategoriesUnit.h"
@@ -17,11 +20,9 @@
 #include "editors/frmEditOutcomingUnit.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDialog>
 #include <QKeySequence>
 #include <QLocale>
-#include <QSqlQuery>
 #include <QUrl>
 
 namespace {
@@ -34,16 +35,6 @@ void showWindow(QDialog *window)
     if (window)
         Prompter::instance()->showModal(window);
 }
-
-// Long work shows the wait cursor for as long as it runs.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 QString tr8(const char *text) { return text ? QString::fromUtf8(text) : QString(); }
 } // namespace
@@ -76,23 +67,23 @@ int ActionList::imageIndex(const QAction *action)
 struct TdmActionManager::RecordKind {
     DataSet *TdmDataManager::*records;
     DataSet *TdmDataManager::*reference;
-    QString table;
+    const BookWrites::RecordBook &book;
     QString questionStart;
     QString arrow;
-    // Statement that moves the account's balance back, up to the amount.
-    QString balanceStatement;
     QString failure;
+    // Told after a copy into the reference book.
+    QString copied;
 };
 
 const TdmActionManager::RecordKind &TdmActionManager::Incomings()
 {
     static const RecordKind kind{&TdmDataManager::tbIncomings,
                                  &TdmDataManager::tbIncomingsReference,
-                                 QStringLiteral("INCOMINGS"),
+                                 BookWrites::incomings(),
                                  QStringLiteral("Удалить доход ["),
                                  QStringLiteral(" -> "),
-                                 QStringLiteral("UPDATE ACCOUNTS SET cur_balance = cur_balance - ? WHERE id = ?"),
-                                 QStringLiteral("Доход не удален.")};
+                                 QStringLiteral("Доход не удален."),
+                                 QStringLiteral("Доход добавлен в справочник доходов.")};
     return kind;
 }
 
@@ -100,11 +91,11 @@ const TdmActionManager::RecordKind &TdmActionManager::Outcomings()
 {
     static const RecordKind kind{&TdmDataManager::tbOutcomings,
                                  &TdmDataManager::tbOutcomingsReference,
-                                 QStringLiteral("OUTCOMINGS"),
+                                 BookWrites::outcomings(),
                                  QStringLiteral("Вы уверены, что хотите удалить расход ["),
                                  QStringLiteral(" <- "),
-                                 QStringLiteral("UPDATE ACCOUNTS SET cur_balance = cur_balance + ? WHERE id = ?"),
-                                 QStringLiteral("Расход не удален.")};
+                                 QStringLiteral("Расход не удален."),
+                                 QStringLiteral("Расход добавлен в справочник расходов.")};
     return kind;
 }
 
@@ -207,13 +198,19 @@ void TdmActionManager::CreateActions()
             a->setIcon(TdmStyleManager::Image(s.image));
         // An action without a handler does nothing and shows disabled.
         if (s.handler)
-            connect(a, &QAction::triggered, this, s.handler);
+            connect(a, &QAction::triggered, this, guarded(this, s.handler));
         else
             a->setEnabled(false);
         this->*s.field = a;
         alMain->add(a);
     }
     actExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    // Their windows are not built yet: an empty untitled box would only
+    // puzzle the user. Enabled again when each window is built.
+    for (QAction *a :
+         {actEditCurrencies, actAbout, actClearDB, actEditSettings, actExport, actAddOutcomingFromReference,
+          actAddIncomingFromReference, actIncomingsReference, actOutcomingReference})
+        a->setEnabled(false);
 }
 
 QString TdmActionManager::RemovalAmountText(const Money &amount)
@@ -364,37 +361,36 @@ void TdmActionManager::RemoveRecord(const RecordKind &kind)
     if (!Prompter::confirm(question))
         return;
 
-    // The balance correction and the deletion stand or fall together.
+    // The balance correction, the deletion and the recalculation stand or
+    // fall together. The stored row decides the correction, not the grid's
+    // copy of it.
     QString failure;
-    {
-        DbConnection &c = *dmDataManager->Connection;
-        try {
-            DbTransaction transaction(c);
-            // The stored row decides the correction, not the grid's copy of it.
-            QSqlQuery q = c.query(QStringLiteral("SELECT accountid, cvalue FROM %1 WHERE id = ?").arg(kind.table), {id});
-            if (q.next()) {
-                const qint64 accountId = q.value(0).toLongLong();
-                const Money amount = moneyFromVariant(q.value(1));
-                q.finish();
-                c.execute(kind.balanceStatement, {amount.units(), accountId});
-                c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(kind.table), {id});
-                transaction.commit();
-            }
-        } catch (const EAppError &e) {
-            failure = e.message();
-        }
+    try {
+        WaitCursor wait;
+        DbTransaction transaction(*dmDataManager->Connection);
+        BookWrites::removeRecord(*dmDataManager->Connection, kind.book, id);
+        dmDataManager->RecalcBalances();
+        transaction.commit();
+    } catch (const EAppError &e) {
+        failure = e.message();
     }
     // The grids show what is stored, whether or not the removal went through.
     if (failure.isEmpty() && records->locate(id)) {
         records->forgetCurrent();
-    } else {
-        records->refresh();
-        if (!failure.isEmpty())
-            Prompter::error(kind.failure + QLatin1Char('\n') + failure);
+        return;
     }
-    // Recomputed from the stored records after every answered removal.
-    WaitCursor wait;
-    dmDataManager->RecalcBalances();
+    records->refresh();
+    if (failure.isEmpty())
+        return;
+    // Nothing was removed; the balances are still recomputed from what is
+    // stored. The removal's failure is what the user is told: a recalculation
+    // refused for the same reason leaves the book as it was stored.
+    try {
+        WaitCursor wait;
+        dmDataManager->RecalcBalances();
+    } catch (const EAppError &) {
+    }
+    Prompter::error(kind.failure + QLatin1Char('\n') + failure);
 }
 
 // --- copying into a reference book ----------------------------------------------------
@@ -427,4 +423,5 @@ void TdmActionManager::CopyToReference(const RecordKind &kind)
     }
     if (!wasOpen)
         reference->close();
+    Prompter::message(kind.copied, QStringLiteral("Справочник"), Prompter::Information);
 }

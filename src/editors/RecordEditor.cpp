@@ -2,7 +2,9 @@
 
 #include "core/AppErrors.h"
 #include "core/DateUtils.h"
+#include "core/Guarded.h"
 #include "core/Prompter.h"
+#include "store/BookWrites.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/AppIcons.h"
 #include "widgets/DialogParts.h"
@@ -18,7 +20,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,22 +39,6 @@ qint64 rowKey(const DataSet *view, int row)
         return -1;
     const QVariant id = view->value(row, QStringLiteral("id"));
     return id.isValid() ? id.toLongLong() : -1;
-}
-
-// Moves an account's balance by the amount. The amount is bound as a count
-// of ten-thousandths, so no locale or number format takes part. A balance
-// that would leave the money range refuses the save: the engine would
-// otherwise turn the sum into a floating-point value.
-void moveBalance(DbConnection &c, qint64 account, Money amount, int sign)
-{
-    const QVariant current = c.scalar(QStringLiteral("SELECT cur_balance FROM ACCOUNTS WHERE id = ?"), {account});
-    if (current.isValid()) {
-        const Money balance = moneyFromVariant(current);
-        (void)(sign > 0 ? balance + amount : balance - amount);
-    }
-    c.execute(sign > 0 ? QStringLiteral("UPDATE ACCOUNTS  SET cur_balance = cur_balance + ? WHERE id = ?")
-                       : QStringLiteral("UPDATE ACCOUNTS  SET cur_balance = cur_balance - ? WHERE id = ?"),
-              {amount.units(), account});
 }
 
 } // namespace
@@ -116,13 +101,14 @@ void RecordEditor::FormCreate()
     btnOk = DialogParts::okButton(this);
     btnCancel = DialogParts::cancelButton(this);
 
-    connect(btnOk, &QPushButton::clicked, this, &RecordEditor::btnOkClick);
+    connect(btnOk, &QPushButton::clicked, this, guarded(this, &RecordEditor::btnOkClick));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnCalc, &QToolButton::clicked, this, &RecordEditor::btnCalcClick);
-    connect(SpeedButton1, &QToolButton::clicked, this, &RecordEditor::IPCButton1Click);
-    connect(editAccount, &QComboBox::currentIndexChanged, this, &RecordEditor::editAccountChange);
-    connect(editCategory, &QComboBox::currentIndexChanged, this, &RecordEditor::editCategoryChange);
-    connect(editSubcategory, &QComboBox::currentIndexChanged, this, &RecordEditor::editSubcategoryChange);
+    connect(btnCalc, &QToolButton::clicked, this, guarded(this, &RecordEditor::btnCalcClick));
+    connect(SpeedButton1, &QToolButton::clicked, this, guarded(this, &RecordEditor::IPCButton1Click));
+    connect(editAccount, &QComboBox::currentIndexChanged, this, guarded(this, &RecordEditor::editAccountChange));
+    connect(editCategory, &QComboBox::currentIndexChanged, this, guarded(this, &RecordEditor::editCategoryChange));
+    connect(editSubcategory, &QComboBox::currentIndexChanged, this,
+            guarded(this, &RecordEditor::editSubcategoryChange));
 
     auto *fields = new QGridLayout;
     fields->setHorizontalSpacing(8);
@@ -241,6 +227,7 @@ bool RecordEditor::Save(bool editing, const Input &in, QString *error)
     TdmDataManager *dm = dmDataManager;
     DataSet *view = records();
     DbConnection &c = *dm->Connection;
+    const BookWrites::RecordBook &book = BookWrites::book(FKind.table);
     const qint64 current = view->bookmark();
     auto fill = [&] {
         view->setValue(QStringLiteral("cdate"), in.date);
@@ -257,25 +244,22 @@ bool RecordEditor::Save(bool editing, const Input &in, QString *error)
                 throw EDatabaseError(QStringLiteral("Нет выбранной записи."));
             // The stored row decides what leaves the old account, not the
             // view's copy of it.
-            QSqlQuery q = c.query(QStringLiteral("SELECT cvalue, accountid FROM %1 WHERE id = ?").arg(FKind.table), {current});
-            if (!q.next())
+            const auto old = BookWrites::readRecord(c, book, current);
+            if (!old)
                 throw EDatabaseError(QStringLiteral("Запись не найдена в базе данных: возможно, она уже удалена."));
-            const Money oldValue = moneyFromVariant(q.value(0));
-            const qint64 oldAccount = q.value(1).isNull() ? -1 : q.value(1).toLongLong();
-            q.finish();
             view->edit();
             fill();
             view->post();
             // The old amount leaves the old account, then the new amount
             // enters the new one, also when nothing changed.
-            moveBalance(c, oldAccount, oldValue, -FKind.sign);
-            moveBalance(c, in.account, in.value, FKind.sign);
+            BookWrites::recordLeaves(c, book, old->account, old->value);
+            BookWrites::recordEnters(c, book, in.account, in.value);
         } else {
             view->append();
             fill();
             view->post();
             if (!in.value.isZero())
-                moveBalance(c, in.account, in.value, FKind.sign);
+                BookWrites::recordEnters(c, book, in.account, in.value);
         }
         transaction.commit();
     } catch (const EAppError &e) {

@@ -1,7 +1,9 @@
 #include "editors/frmEditAccountUnit.h"
 
 #include "core/AppErrors.h"
+#include "core/Guarded.h"
 #include "core/Prompter.h"
+#include "store/BookWrites.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/DialogParts.h"
 #include "widgets/FormPlacement.h"
@@ -46,7 +48,7 @@ void TfrmEditAccount::FormCreate()
     editBalance->setObjectName(QStringLiteral("editBalance"));
 
     btnCalc = DialogParts::calculatorButton(this);
-    connect(btnCalc, &QToolButton::clicked, this, &TfrmEditAccount::btnCalcClick);
+    connect(btnCalc, &QToolButton::clicked, this, guarded(this, &TfrmEditAccount::btnCalcClick));
 
     editComments = new QPlainTextEdit(this);
     editComments->setObjectName(QStringLiteral("editComments"));
@@ -54,7 +56,7 @@ void TfrmEditAccount::FormCreate()
 
     btnOk = DialogParts::okButton(this);
     btnCancel = DialogParts::cancelButton(this);
-    connect(btnOk, &QPushButton::clicked, this, &TfrmEditAccount::btnOkClick);
+    connect(btnOk, &QPushButton::clicked, this, guarded(this, &TfrmEditAccount::btnOkClick));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *fields = new QGridLayout;
@@ -110,15 +112,20 @@ int TfrmEditAccount::EditAccount()
     if (accounts->recordCount() == 0)
         return Prompter::Cancel;
     setWindowTitle(QStringLiteral("Редактирование счета"));
-    FCurrencyKey = accounts->isNull(QStringLiteral("currencyid")) ? -1 : accounts->asInteger(QStringLiteral("currencyid"));
-    editBalance->setValue(accounts->asMoney(QStringLiteral("start_balance")));
-    // The table view holds titles cut to its field length; the editor shows
-    // and writes the whole stored title.
-    const QVariant stored = dmDataManager->Connection->scalar(QStringLiteral("SELECT title FROM ACCOUNTS WHERE id = ?"),
-                                                              {accounts->bookmark()});
-    editTitle->setText(stored.isValid() ? stored.toString() : accounts->asString(QStringLiteral("title")));
-    editComments->setPlainText(accounts->asString(QStringLiteral("comments")));
-    FMovement = accounts->asMoney(QStringLiteral("cur_balance")) - accounts->asMoney(QStringLiteral("start_balance"));
+    // The stored row, not the view's copy: the view cuts titles to its field
+    // length and may be older than what another program wrote since.
+    BookWrites::AccountValues shown;
+    if (const auto stored = BookWrites::readAccount(*dmDataManager->Connection, accounts->bookmark()))
+        shown = *stored;
+    else
+        shown = {accounts->asString(QStringLiteral("title")),
+                 accounts->isNull(QStringLiteral("currencyid")) ? -1
+                                                                : accounts->asInteger(QStringLiteral("currencyid")),
+                 accounts->asMoney(QStringLiteral("start_balance")), accounts->asString(QStringLiteral("comments"))};
+    FCurrencyKey = shown.currency;
+    editBalance->setValue(shown.startBalance);
+    editTitle->setText(shown.title);
+    editComments->setPlainText(shown.comments);
     return showAndSave(true);
 }
 
@@ -149,39 +156,26 @@ bool TfrmEditAccount::save(bool editing, QString *error)
 {
     TdmDataManager *dm = dmDataManager;
     DataSet *accounts = dm->AccountsTable;
-    const QString title = editTitle->text();
-    const Money balance = editBalance->value();
+    BookWrites::AccountValues values;
+    values.title = BookWrites::cleanName(editTitle->text());
+    values.currency = FCurrencyKey;
+    values.startBalance = editBalance->value();
+    values.comments = editComments->toPlainText();
     try {
         DbTransaction transaction(*dm->Connection);
         if (editing) {
-            const Money current = balance + FMovement; // an overflow refuses the save
-            accounts->edit();
-            accounts->setValue(QStringLiteral("cur_balance"), QVariant::fromValue(current));
+            const qint64 id = accounts->bookmark();
+            if (id < 0)
+                throw EDatabaseError(QStringLiteral("Нет выбранного счета."));
+            BookWrites::updateAccount(*dm->Connection, id, values);
+            FSavedId = id;
         } else {
-            accounts->append();
-            accounts->setValue(QStringLiteral("cur_balance"), QVariant::fromValue(balance));
+            FSavedId = BookWrites::insertAccount(*dm->Connection, values);
         }
-        accounts->setValue(QStringLiteral("title"), title);
-        accounts->setValue(QStringLiteral("currencyid"), FCurrencyKey);
-        accounts->setValue(QStringLiteral("start_balance"), QVariant::fromValue(balance));
-        accounts->setValue(QStringLiteral("comments"), editComments->toPlainText());
-        accounts->post();
-        // The view cuts titles to its own field length; store the whole one.
-        const int field = accounts->fieldIndex(QStringLiteral("title"));
-        const int held = field >= 0 ? accounts->fieldDef(field).size : 0;
-        if (held > 0 && title.size() > held)
-            dm->Connection->execute(QStringLiteral("UPDATE ACCOUNTS SET title = ? WHERE id = ?"),
-                                    {title, accounts->bookmark()});
         transaction.commit();
         return true;
     } catch (const EAppError &e) {
-        // Rolled back by the guard. The view may already hold the posted row:
-        // read it again so it shows what the database holds.
-        accounts->cancel();
-        try {
-            accounts->refresh();
-        } catch (const EAppError &) {
-        }
+        // Rolled back by the guard; the view was not touched.
         if (error)
             *error = e.message();
         return false;
@@ -194,6 +188,7 @@ void TfrmEditAccount::refreshAfterSave(bool editing)
     // New or changed balances reach the statistics columns and the footers.
     dm->RefreshStatistics();
     dm->AccountsTable->refresh();
+    dm->AccountsTable->locate(FSavedId);
     dm->qAccountsFull->refresh();
     dm->qAccounts->refresh();
     // Records show their account's title and currency.
@@ -263,6 +258,12 @@ void TfrmEditAccount::btnOkClick()
 {
     if (!DialogParts::checkAmount(editBalance, true))
         return;
+    // A title of nothing but blanks is no title; the dialog keeps what was typed.
+    if (!editTitle->text().isEmpty() && BookWrites::cleanName(editTitle->text()).isEmpty()) {
+        Prompter::message(QStringLiteral("Наименование счета не может состоять из одних пробелов."),
+                          QStringLiteral("Внимание!"), Prompter::Warning, Prompter::OkOnly);
+        return;
+    }
     if (!editTitle->text().isEmpty() && editCurrency->currentIndex() >= 0) {
         accept();
         return;

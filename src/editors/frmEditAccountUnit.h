@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/Money.h"
-
 #include <QDialog>
 #include <QString>
 
@@ -15,8 +13,9 @@ class QToolButton;
 class MoneyEdit;
 
 // The account editor: creates an account or changes the selected one, and
-// writes the row itself in one transaction. It keeps the account's current
-// balance equal to its start balance plus its incomes minus its expenses.
+// writes the row in one transaction. It keeps the account's current balance
+// equal to its start balance plus its incomes minus its expenses: a changed
+// start balance moves the stored current balance by the same difference.
 class TfrmEditAccount : public QDialog
 {
     Q_OBJECT
@@ -77,8 +76,8 @@ private:
 
     // The currency choice as it was when the dialog last closed.
     qint64 FCurrencyKey = -1;
-    // For editing: cur_balance minus start_balance as read before showing.
-    Money FMovement;
+    // The account the last save wrote, to be selected again after the re-read.
+    qint64 FSavedId = -1;
 };
 
 inline TfrmEditAccount *frmEditAccount = nullptr;

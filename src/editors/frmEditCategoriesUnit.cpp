@@ -1,7 +1,9 @@
 #include "editors/frmEditCategoriesUnit.h"
 
 #include "core/AppErrors.h"
+#include "core/Guarded.h"
 #include "core/Prompter.h"
+#include "store/BookWrites.h"
 #include "store/DataSet.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/AppIcons.h"
@@ -80,14 +82,17 @@ public:
     GridLink(QTableView *view, const QString &caption) : FView(view), FModel(Title, caption, nullptr)
     {
         FView->setModel(&FModel);
-        FOwnLinks << QObject::connect(&FModel, &QAbstractItemModel::modelReset, FView, [this] {
+        // Moving the view's row re-reads the subcategories: a failure is
+        // reported here, never thrown through the view's own frames.
+        FOwnLinks << QObject::connect(&FModel, &QAbstractItemModel::modelReset, FView, guarded([this] {
             layoutColumns();
             showCurrent();
-        });
+        }));
         FOwnLinks << QObject::connect(&FModel, &QAbstractItemModel::columnsInserted, FView,
-                                      [this] { layoutColumns(); });
-        FOwnLinks << QObject::connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, FView,
-                                      [this](const QModelIndex &current) { viewMoved(current); });
+                                      guarded([this] { layoutColumns(); }));
+        FOwnLinks << QObject::connect(
+            FView->selectionModel(), &QItemSelectionModel::currentRowChanged, FView,
+            guarded([this](const QModelIndex &current, const QModelIndex &) { viewMoved(current); }));
     }
 
     ~GridLink()
@@ -110,7 +115,7 @@ public:
         FDataSet = ds;
         FModel.setSourceModel(ds);
         if (ds)
-            FLinks << QObject::connect(ds, &DataSet::currentChanged, FView, [this] { showCurrent(); });
+            FLinks << QObject::connect(ds, &DataSet::currentChanged, FView, guarded([this] { showCurrent(); }));
         layoutColumns();
         showCurrent();
     }
@@ -285,15 +290,18 @@ TfrmEditCategories::TfrmEditCategories(QWidget *parent) : QDialog(parent)
     layout->addSpacing(6);
     layout->addLayout(buttons);
 
-    connect(tcPages, &QTabBar::currentChanged, this, [this] { tcPagesChange(); });
-    connect(btnAddCategory, &QToolButton::clicked, this, [this] { btnAddCategoryClick(); });
-    connect(btnEditCategory, &QToolButton::clicked, this, [this] { btnEditCategoryClick(); });
-    connect(btnRemoveCategory, &QToolButton::clicked, this, [this] { btnRemoveCategoryClick(); });
-    connect(btnAddSubcategory, &QToolButton::clicked, this, [this] { btnAddSubcategoryClick(); });
-    connect(btnEditSubcategory, &QToolButton::clicked, this, [this] { btnEditSubcategoryClick(); });
-    connect(btnRemoveSubcategory, &QToolButton::clicked, this, [this] { btnRemoveSubcategoryClick(); });
-    connect(dbgCategory, &QTableView::doubleClicked, this, [this] { dbgCategoryDblClick(); });
-    connect(dbgSubcategory, &QTableView::doubleClicked, this, [this] { dbgSubcategoryDblClick(); });
+    connect(tcPages, &QTabBar::currentChanged, this, guarded(this, &TfrmEditCategories::tcPagesChange));
+    connect(btnAddCategory, &QToolButton::clicked, this, guarded(this, &TfrmEditCategories::btnAddCategoryClick));
+    connect(btnEditCategory, &QToolButton::clicked, this, guarded(this, &TfrmEditCategories::btnEditCategoryClick));
+    connect(btnRemoveCategory, &QToolButton::clicked, this, guarded(this, &TfrmEditCategories::btnRemoveCategoryClick));
+    connect(btnAddSubcategory, &QToolButton::clicked, this, guarded(this, &TfrmEditCategories::btnAddSubcategoryClick));
+    connect(btnEditSubcategory, &QToolButton::clicked, this,
+            guarded(this, &TfrmEditCategories::btnEditSubcategoryClick));
+    connect(btnRemoveSubcategory, &QToolButton::clicked, this,
+            guarded(this, &TfrmEditCategories::btnRemoveSubcategoryClick));
+    connect(dbgCategory, &QTableView::doubleClicked, this, guarded(this, &TfrmEditCategories::dbgCategoryDblClick));
+    connect(dbgSubcategory, &QTableView::doubleClicked, this,
+            guarded(this, &TfrmEditCategories::dbgSubcategoryDblClick));
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -532,6 +540,24 @@ int TfrmEditCategories::askValue(const QString &caption, const QString &prompt, 
     return frmAskValue->AskValue(caption, prompt, value);
 }
 
+int TfrmEditCategories::askName(const QString &caption, const QString &prompt, QString &name)
+{
+    QString typed = name;
+    for (;;) {
+        const int result = askValue(caption, prompt, typed);
+        if (result != Prompter::Ok)
+            return result;
+        const QString clean = BookWrites::cleanName(typed);
+        if (!clean.isEmpty()) {
+            name = clean;
+            return result;
+        }
+        // Asked again with what was typed, until a name or a cancel.
+        Prompter::message(QStringLiteral("Название не может быть пустым или состоять из одних пробелов."),
+                          QStringLiteral("Внимание!"), Prompter::Warning);
+    }
+}
+
 bool TfrmEditCategories::used(const QString &field, qint64 id) const
 {
     const QString table = recordTable();
@@ -580,9 +606,8 @@ void TfrmEditCategories::btnAddCategoryClick()
     if (!cats || !subs || !dmDataManager)
         return;
     QString title;
-    if (askValue(QStringLiteral("Новая категория"), QStringLiteral("Введите название новой категории"), title)
-            != Prompter::Ok
-        || title.isEmpty())
+    if (askName(QStringLiteral("Новая категория"), QStringLiteral("Введите название новой категории"), title)
+        != Prompter::Ok)
         return;
 
     DbConnection &db = *dmDataManager->Connection;
@@ -638,11 +663,10 @@ void TfrmEditCategories::btnAddSubcategoryClick()
     const QString category = cats->asString(Title);
     const qint64 categoryId = cats->bookmark();
     QString title;
-    if (askValue(QStringLiteral("Новая подкатегория"),
-                 QStringLiteral("Введите название новой подкатегории категории [") + category + QStringLiteral("]"),
-                 title)
-            != Prompter::Ok
-        || title.isEmpty())
+    if (askName(QStringLiteral("Новая подкатегория"),
+                QStringLiteral("Введите название новой подкатегории категории [") + category + QStringLiteral("]"),
+                title)
+        != Prompter::Ok)
         return;
 
     const qint64 before = subs->bookmark();
@@ -674,8 +698,8 @@ void TfrmEditCategories::btnEditCategoryClick()
     const QString old = cats->asString(Title);
     const qint64 id = cats->bookmark();
     QString title = old;
-    if (askValue(QStringLiteral("Переименование категории"),
-                 QStringLiteral("Введите новое название категории [") + old + QStringLiteral("]"), title)
+    if (askName(QStringLiteral("Переименование категории"),
+                QStringLiteral("Введите новое название категории [") + old + QStringLiteral("]"), title)
             != Prompter::Ok
         || title == old)
         return;
@@ -715,10 +739,10 @@ void TfrmEditCategories::btnEditSubcategoryClick()
     const QString old = subs->asString(Title);
     const qint64 id = subs->bookmark();
     QString title = old;
-    if (askValue(QStringLiteral("Переименование подкатегории"),
-                 QStringLiteral("Введите новое название подкатегории [") + old + QStringLiteral("] категории [")
-                     + category + QStringLiteral("]"),
-                 title)
+    if (askName(QStringLiteral("Переименование подкатегории"),
+                QStringLiteral("Введите новое название подкатегории [") + old + QStringLiteral("] категории [")
+                    + category + QStringLiteral("]"),
+                title)
             != Prompter::Ok
         || title == old)
         return;
@@ -771,12 +795,7 @@ void TfrmEditCategories::btnRemoveCategoryClick()
     try {
         DbTransaction transaction(*dmDataManager->Connection);
         // The category goes with all its subcategories, "-" included.
-        dmDataManager->Connection->execute(QStringLiteral("DELETE FROM ") + subcategoryTable()
-                                               + QStringLiteral(" WHERE parentid = ?"),
-                                           {id});
-        dmDataManager->Connection->execute(QStringLiteral("DELETE FROM ") + categoryTable()
-                                               + QStringLiteral(" WHERE id = ?"),
-                                           {id});
+        BookWrites::removeCategory(*dmDataManager->Connection, categoryTable(), subcategoryTable(), id);
         transaction.commit();
     } catch (const EAppError &e) {
         resync(id, subId);

@@ -79,6 +79,9 @@ private:
 
     bool pick(int page);
     int askValue(const QString &caption, const QString &prompt, QString &value);
+    // Asks for a name: trimmed, and asked again after a warning while it is
+    // blank. The modal result; on OK name holds the trimmed text.
+    int askName(const QString &caption, const QString &prompt, QString &name);
     // Table names of the current page.
     QString categoryTable() const;
     QString subcategoryTable() const;

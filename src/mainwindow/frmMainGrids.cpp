@@ -4,10 +4,13 @@
 
 #include "core/DateUtils.h"
 #include "core/ErrorHandler.h"
+#include "core/Guarded.h"
 #include "core/Prompter.h"
 #include "core/Settings.h"
+#include "store/BookWrites.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/DBGrid.h"
+#include "widgets/WaitCursor.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmProcessIndicatorUnit.h"
 
@@ -15,7 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLayout>
-#include <QSqlQuery>
+#include <QScopeGuard>
 #include <QTreeView>
 
 namespace {
@@ -97,17 +100,17 @@ void TfrmMain::createGrids()
         grid->setPreviewField(QStringLiteral("comments"));
         grid->setPreviewVisible(true);
         panel->layout()->addWidget(grid);
-        connect(grid, &DBGrid::focusEntered, this, [this, grid] { dbgGridEnter(grid); });
-        connect(grid, &DBGrid::focusLeft, this, [this, grid] { dbgGridExit(grid); });
-        connect(grid, &DBGrid::beforeCalcSummary, this, [] { readMainCurrency(); });
-        connect(grid, &DBGrid::plusPressed, this, [] {
-            if (dmActionManager)
-                dmActionManager->actAddIncoming->trigger();
-        });
-        connect(grid, &DBGrid::minusPressed, this, [] {
-            if (dmActionManager)
-                dmActionManager->actAddOutcoming->trigger();
-        });
+        connect(grid, &DBGrid::focusEntered, this, guarded([this, grid] { dbgGridEnter(grid); }));
+        connect(grid, &DBGrid::focusLeft, this, guarded([this, grid] { dbgGridExit(grid); }));
+        connect(grid, &DBGrid::beforeCalcSummary, this, guarded([] { readMainCurrency(); }));
+        connect(grid, &DBGrid::plusPressed, this, guarded([] {
+                    if (dmActionManager)
+                        dmActionManager->actAddIncoming->trigger();
+                }));
+        connect(grid, &DBGrid::minusPressed, this, guarded([] {
+                    if (dmActionManager)
+                        dmActionManager->actAddOutcoming->trigger();
+                }));
         return grid;
     };
 
@@ -190,8 +193,8 @@ void TfrmMain::createGrids()
         connect(grid, &DBGrid::enterPressed, edit, &QAction::trigger);
         connect(grid, &DBGrid::doubleClicked, edit, &QAction::trigger);
         connect(grid, &DBGrid::insertPressed, add, &QAction::trigger);
-        connect(grid, &DBGrid::deletePressed, this, remove);
-        connect(grid, &DBGrid::contextMenuRequested, popup, [popup](const QPoint &at) { popup->popup(at); });
+        connect(grid, &DBGrid::deletePressed, this, guarded(remove));
+        connect(grid, &DBGrid::contextMenuRequested, popup, guarded([popup](const QPoint &at) { popup->popup(at); }));
     };
     if (TdmActionManager *am = dmActionManager) {
         bind(dbgAccounts, am->actEditAccount, am->actAddAccount, [am] { am->actRemoveAccount->trigger(); }, pmAccounts);
@@ -200,14 +203,16 @@ void TfrmMain::createGrids()
     }
 
     // The window's own commands.
-    connect(btnIncomingsDelete, &QAction::triggered, this, &TfrmMain::btnDeleteIncomingClick);
-    connect(btnOutcomingsDelete, &QAction::triggered, this, &TfrmMain::btnDeleteOutcomingClick);
-    connect(btnIncomingsRepeatSelected, &QAction::triggered, this, &TfrmMain::miIncomingsRepeatSelectedClick);
-    connect(btnOutcomingsRepeatSelected, &QAction::triggered, this, &TfrmMain::miOutcomingsRepeatSelectedClick);
-    connect(btnIncomingsCopy, &QAction::triggered, this, &TfrmMain::miIncomingsCopyClick);
-    connect(btnOutcomingsCopy, &QAction::triggered, this, &TfrmMain::miOutcomingsCopyClick);
+    connect(btnIncomingsDelete, &QAction::triggered, this, guarded(this, &TfrmMain::btnDeleteIncomingClick));
+    connect(btnOutcomingsDelete, &QAction::triggered, this, guarded(this, &TfrmMain::btnDeleteOutcomingClick));
+    connect(btnIncomingsRepeatSelected, &QAction::triggered, this,
+            guarded(this, &TfrmMain::miIncomingsRepeatSelectedClick));
+    connect(btnOutcomingsRepeatSelected, &QAction::triggered, this,
+            guarded(this, &TfrmMain::miOutcomingsRepeatSelectedClick));
+    connect(btnIncomingsCopy, &QAction::triggered, this, guarded(this, &TfrmMain::miIncomingsCopyClick));
+    connect(btnOutcomingsCopy, &QAction::triggered, this, guarded(this, &TfrmMain::miOutcomingsCopyClick));
     for (DBGrid *grid : {dbgIncomings, dbgOutcomings})
-        connect(grid, &DBGrid::selectionCountChanged, this, &TfrmMain::updateSelectionActions);
+        connect(grid, &DBGrid::selectionCountChanged, this, guarded(this, &TfrmMain::updateSelectionActions));
 
     auto toggles = [this](DBGrid *grid, QAction *filtering, QAction *grouping, QAction *columns) {
         connect(filtering, &QAction::toggled, grid, &DBGrid::setFilterVisible);
@@ -301,26 +306,23 @@ void TfrmMain::deleteSelected(bool incomings)
     QList<qint64> ids;
     for (int row : rows)
         ids << records->value(row, QStringLiteral("id")).toLongLong();
-    const QString table = records->tableName();
     QString failure;
-    try {
-        // All or none: the balances are then recomputed from what is stored.
-        DbTransaction transaction(*dmDataManager->Connection);
-        for (qint64 id : std::as_const(ids))
-            dmDataManager->Connection->execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table), {id});
-        transaction.commit();
-    } catch (const EAppError &e) {
-        failure = e.message();
+    {
+        WaitCursor wait;
+        try {
+            // All or none, the balances included: each account moves by the
+            // stored amounts of its deleted records in the same transaction.
+            DbConnection &c = *dmDataManager->Connection;
+            DbTransaction transaction(c);
+            BookWrites::removeRecords(c, BookWrites::book(records->tableName()), ids);
+            transaction.commit();
+        } catch (const EAppError &e) {
+            failure = e.message();
+        }
+        records->refresh();
+        dmDataManager->RefreshStatistics();
+        dmDataManager->AccountsTable->refresh();
     }
-    records->refresh();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        dmDataManager->RecalcBalances();
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
     if (!failure.isEmpty())
         Prompter::error((incomings ? QStringLiteral("Доходы не удалены.\n") : QStringLiteral("Расходы не удалены.\n")) + failure);
 }
@@ -352,49 +354,38 @@ void TfrmMain::repeatSelected(bool incomings)
                                        : QStringLiteral("Копирование записей расходов..."));
         progress->show();
     }
-    // The grid neither repaints nor follows the table while copying.
-    grid->beginUpdate();
-    bool resumed = false;
-    auto resume = [&] {
-        if (!resumed)
-            grid->endUpdate();
-        resumed = true;
-    };
-    try {
-        DbConnection &c = *dmDataManager->Connection;
-        const QString sql = QStringLiteral("INSERT INTO %1 (cdate, accountid, cvalue, categoryid, subcategoryid) "
-                                           "VALUES (?, ?, ?, ?, ?)")
-                                .arg(records->tableName());
-        {
-            // Each copy under a savepoint: one that fails is skipped, the rest commit once.
-            DbTransaction transaction(c);
-            for (const Copy &copy : std::as_const(copies)) {
-                try {
-                    DbTransaction one(c);
-                    c.execute(sql, {DateUtils::toIso(WorkDate), copy.account, copy.value.units(), copy.category,
-                                    copy.subcategory});
-                    one.commit();
-                } catch (const EDatabaseError &) {
-                }
-                if (progress)
-                    progress->Step();
-            }
-            transaction.commit();
-        }
-        resume();
-        records->refresh();
-        grid->gotoLastRow();
-        dmDataManager->RecalcBalances();
-        if (progress)
-            progress->Step();
-    } catch (...) {
-        resume();
+    const auto hideProgress = qScopeGuard([progress] {
         if (progress)
             progress->hide();
-        throw;
+    });
+    {
+        // The grid neither repaints nor follows the table while copying.
+        grid->beginUpdate();
+        const auto resume = qScopeGuard([grid] { grid->endUpdate(); });
+        DbConnection &c = *dmDataManager->Connection;
+        const BookWrites::RecordBook &book = BookWrites::book(records->tableName());
+        // Each copy with its balance move under a savepoint: one that fails
+        // is skipped whole, the rest commit once.
+        DbTransaction transaction(c);
+        for (const Copy &copy : std::as_const(copies)) {
+            try {
+                DbTransaction one(c);
+                BookWrites::insertRecord(c, book,
+                                         {WorkDate, copy.account, copy.value, copy.category, copy.subcategory});
+                one.commit();
+            } catch (const EAppError &) {
+            }
+            if (progress)
+                progress->Step();
+        }
+        transaction.commit();
     }
+    records->refresh();
+    grid->gotoLastRow();
+    dmDataManager->RefreshStatistics();
+    dmDataManager->AccountsTable->refresh();
     if (progress)
-        progress->hide();
+        progress->Step();
 }
 
 void TfrmMain::copySelected(bool incomings)

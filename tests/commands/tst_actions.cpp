@@ -30,8 +30,6 @@
 #include <QtTest>
 
 namespace {
-QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
-
 DbConnection &db() { return *dmDataManager->Connection; }
 
 qint64 scalarInt(const QString &sql, const QVariantList &params = {})
@@ -44,18 +42,28 @@ qint64 balanceOf(qint64 account)
     return scalarInt(QStringLiteral("SELECT cur_balance FROM ACCOUNTS WHERE id = ?"), {account});
 }
 
-// Every account's current balance equals its start balance plus its incomes
-// minus its expenses, to the ten-thousandth.
 void verifyBalanceInvariant()
 {
-    QSqlQuery q = db().query(QStringLiteral(
-        "SELECT a.id, a.cur_balance, a.start_balance"
-        " + COALESCE((SELECT SUM(cvalue) FROM INCOMINGS WHERE accountid = a.id), 0)"
-        " - COALESCE((SELECT SUM(cvalue) FROM OUTCOMINGS WHERE accountid = a.id), 0) FROM ACCOUNTS a"));
+    VERIFY_BALANCE_RULE(db(), QString());
+}
+
+// Every balance write that survives leaves an (account, change) line: a
+// recalculation that follows a wrong statement shows as a second line.
+void startBalanceLog()
+{
+    db().execute(QStringLiteral("CREATE TABLE balance_log (n INTEGER PRIMARY KEY, account INTEGER, delta INTEGER)"));
+    db().execute(QStringLiteral(
+        "CREATE TRIGGER log_balance AFTER UPDATE OF cur_balance ON ACCOUNTS BEGIN "
+        "INSERT INTO balance_log (account, delta) VALUES (NEW.id, NEW.cur_balance - OLD.cur_balance); END"));
+}
+
+QList<qint64> balanceLog()
+{
+    QList<qint64> log;
+    QSqlQuery q = db().query(QStringLiteral("SELECT account, delta FROM balance_log ORDER BY n"));
     while (q.next())
-        QVERIFY2(q.value(1).toLongLong() == q.value(2).toLongLong(),
-                 qPrintable(QStringLiteral("account %1: cur_balance %2, records give %3")
-                                .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString())));
+        log << q.value(0).toLongLong() << q.value(1).toLongLong();
+    return log;
 }
 
 struct ActionRow {
@@ -135,6 +143,8 @@ private slots:
     void pictures_data();
     void pictures();
     void actionsWithoutHandler();
+    void placeholderCommandsDisabled_data();
+    void placeholderCommandsDisabled();
     void exitClosesMainWindow();
 
     void removeAccount_data();
@@ -168,9 +178,9 @@ void TestActions::initTestCase()
     const QString file = TestSupport::makeTempDir() + QStringLiteral("book.db");
     {
         TdmDataManager maker;
-        QVERIFY(maker.CreateDatabase(cs(file)));
+        QVERIFY(maker.CreateDatabase(TestSupport::connectionString(file)));
     }
-    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    Settings().writeString(QStringLiteral("ConnectionString"), TestSupport::connectionString(file));
 
     // Start-up order: common module, commands, styles, main window, data store, dialogs.
     new TdmCommon();
@@ -309,15 +319,52 @@ void TestActions::actionsWithoutHandler()
     QVERIFY(prompter.asked.isEmpty());
     QVERIFY(prompter.modalShown.isEmpty());
 
-    const QStringList with = {"actEditCategories", "actEditCurrencies", "actExit", "actAbout", "actContents",
-                              "actAddAccount", "actEditAccount", "actRemoveAccount", "actAddIncoming",
-                              "actEditIncoming", "actRemoveIncoming", "actAddOutcoming", "actEditOutcoming",
-                              "actRemoveOutcoming", "actClearDB", "actEditSettings", "actRecalc", "actProductSite",
-                              "actExport", "actAddOutcomingFromReference", "actAddIncomingFromReference",
-                              "actIncomingsReference", "actOutcomingReference", "actAddIncomingToReference",
-                              "actAddOutcomingToreference", "actIncomingsGraph"};
+    const QStringList with = {"actEditCategories",
+                              "actExit",
+                              "actContents",
+                              "actAddAccount",
+                              "actEditAccount",
+                              "actRemoveAccount",
+                              "actAddIncoming",
+                              "actEditIncoming",
+                              "actRemoveIncoming",
+                              "actAddOutcoming",
+                              "actEditOutcoming",
+                              "actRemoveOutcoming",
+                              "actRecalc",
+                              "actProductSite",
+                              "actAddIncomingToReference",
+                              "actAddOutcomingToreference",
+                              "actIncomingsGraph"};
     for (const QString &name : with)
         QVERIFY2(dmActionManager->alMain->action(name)->isEnabled(), qPrintable(name));
+}
+
+void TestActions::placeholderCommandsDisabled_data()
+{
+    QTest::addColumn<QString>("actionName");
+    QTest::newRow("currencies") << "actEditCurrencies";
+    QTest::newRow("about") << "actAbout";
+    QTest::newRow("clear database") << "actClearDB";
+    QTest::newRow("settings") << "actEditSettings";
+    QTest::newRow("export") << "actExport";
+    QTest::newRow("expense from reference") << "actAddOutcomingFromReference";
+    QTest::newRow("income from reference") << "actAddIncomingFromReference";
+    QTest::newRow("income reference") << "actIncomingsReference";
+    QTest::newRow("expense reference") << "actOutcomingReference";
+}
+
+// Their windows are empty boxes so far: the commands stay disabled and
+// triggering them shows nothing.
+void TestActions::placeholderCommandsDisabled()
+{
+    QFETCH(QString, actionName);
+    ScriptedPrompter prompter;
+    QAction *a = dmActionManager->alMain->action(actionName);
+    QVERIFY(!a->isEnabled());
+    a->trigger();
+    QVERIFY(prompter.modalShown.isEmpty());
+    QVERIFY(prompter.asked.isEmpty());
 }
 
 void TestActions::exitClosesMainWindow()
@@ -477,6 +524,7 @@ void TestActions::removeRecord()
     // A stale balance elsewhere shows whether the full recalculation ran.
     db().execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = 9990000 WHERE id = 1"));
     dmDataManager->AccountsTable->refresh();
+    startBalanceLog();
 
     ScriptedPrompter prompter;
     prompter.answers = {answer};
@@ -491,6 +539,11 @@ void TestActions::removeRecord()
     QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), yes ? 0 : 1);
     QCOMPARE(balanceOf(2), balanceAfter);
     QCOMPARE(balanceOf(1), yes ? 0 : 9990000);
+    // The removal's own statement moved the balance by exactly the amount;
+    // the recalculation then only mended the stale account.
+    const QList<qint64> log = yes ? QList<qint64>{2, balanceAfter - 15497500, 1, -9990000} : QList<qint64>{};
+    QCOMPARE(balanceLog(), log);
+    QVERIFY(!db().inTransaction());
     DataSet *records = table == QLatin1String("INCOMINGS") ? dmDataManager->tbIncomings : dmDataManager->tbOutcomings;
     QCOMPARE(records->rowOfId(1) < 0, yes);
     // The accounts grid shows the new balance.
@@ -516,6 +569,13 @@ void TestActions::removalRefusedByDatabase_data()
     QTest::newRow("balance update refused") << "actRemoveIncoming" << "INCOMINGS"
                                             << "CREATE TRIGGER refuse_accounts BEFORE UPDATE ON ACCOUNTS "
                                                "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    // The recalculation runs after the deletion, in the same transaction:
+    // when it is refused the deletion goes back too.
+    QTest::newRow("recalculation refused after the deletion")
+        << "actRemoveIncoming"
+        << "INCOMINGS"
+        << "CREATE TRIGGER refuse_accounts BEFORE UPDATE ON ACCOUNTS WHEN OLD.id = 1 "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END";
     QTest::newRow("account deletion refused") << "actRemoveAccount" << "ACCOUNTS"
                                               << "CREATE TRIGGER refuse_account_delete BEFORE DELETE ON ACCOUNTS "
                                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END";
@@ -526,12 +586,13 @@ void TestActions::removalRefusedByDatabase()
     QFETCH(QString, actionName);
     QFETCH(QString, table);
     QFETCH(QString, trigger);
+    // A stale balance the recalculation would mend, where the trigger refuses it.
+    const bool staleCash = trigger.contains(QLatin1String("OLD.id = 1"));
+    if (staleCash)
+        db().execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = 9990000 WHERE id = 1"));
     db().execute(trigger);
-    // Every balance write that survives is logged; the recalculation that
-    // follows would otherwise hide a correction left behind.
-    db().execute(QStringLiteral("CREATE TABLE balance_log (id INTEGER)"));
-    db().execute(QStringLiteral("CREATE TRIGGER log_balance AFTER UPDATE OF cur_balance ON ACCOUNTS "
-                                "BEGIN INSERT INTO balance_log VALUES (NEW.id); END"));
+    // The recalculation that follows would otherwise hide a correction left behind.
+    startBalanceLog();
 
     // The unused account 3, or the income or expense 1.
     const bool account = table == QLatin1String("ACCOUNTS");
@@ -551,10 +612,13 @@ void TestActions::removalRefusedByDatabase()
 
     QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = ?").arg(table), {id}), 1);
     QCOMPARE(balanceOf(2), qint64(15497500));
-    QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM balance_log")), 0);
+    QCOMPARE(balanceLog(), QList<qint64>{});
     QVERIFY(!db().inTransaction());
     QVERIFY(grid->rowOfId(id) >= 0);
-    verifyBalanceInvariant();
+    if (staleCash)
+        QCOMPARE(balanceOf(1), qint64(9990000));
+    else
+        verifyBalanceInvariant();
 }
 
 // --- copying into a reference book ------------------------------------------------------
@@ -581,7 +645,17 @@ void TestActions::copyToReferenceTwice()
     QAction *a = dmActionManager->alMain->action(actionName);
     a->trigger();
     a->trigger();
-    QVERIFY(prompter.asked.isEmpty());
+    // Each copy says what it did.
+    const QString told = source == QLatin1String("INCOMINGS")
+                             ? QStringLiteral("Доход добавлен в справочник доходов.")
+                             : QStringLiteral("Расход добавлен в справочник расходов.");
+    QCOMPARE(prompter.asked.size(), 2);
+    for (const ScriptedPrompter::Asked &asked : std::as_const(prompter.asked)) {
+        QCOMPARE(asked.text, told);
+        QCOMPARE(asked.caption, QStringLiteral("Справочник"));
+        QCOMPARE(asked.icon, Prompter::Information);
+        QCOMPARE(asked.buttons, Prompter::OkOnly);
+    }
     QVERIFY(!view->isOpen());
 
     QSqlQuery src = db().query(QStringLiteral("SELECT categoryid, subcategoryid, cvalue, accountid FROM %1").arg(source));
@@ -618,17 +692,10 @@ void TestActions::windowsOpenModally_data()
 {
     QTest::addColumn<QString>("actionName");
     QTest::addColumn<QString>("window");
-    QTest::newRow("categories") << "actEditCategories" << "frmEditCategories";
-    QTest::newRow("currencies") << "actEditCurrencies" << "frmCurrencies";
-    QTest::newRow("about") << "actAbout" << "frmAbout";
-    QTest::newRow("new account") << "actAddAccount" << "frmEditAccount";
-    QTest::newRow("clear database") << "actClearDB" << "frmClearDB";
-    QTest::newRow("settings") << "actEditSettings" << "frmSettings";
-    QTest::newRow("export") << "actExport" << "frmExport";
-    QTest::newRow("expense from reference") << "actAddOutcomingFromReference" << "frmOutcomingsReference";
-    QTest::newRow("income from reference") << "actAddIncomingFromReference" << "frmIncomingsReference";
-    QTest::newRow("income reference") << "actIncomingsReference" << "frmIncomingsReference";
-    QTest::newRow("expense reference") << "actOutcomingReference" << "frmOutcomingsReference";
+    QTest::newRow("categories") << "actEditCategories"
+                                << "frmEditCategories";
+    QTest::newRow("new account") << "actAddAccount"
+                                 << "frmEditAccount";
     QTest::newRow("chart") << "actIncomingsGraph" << "frmGraphPreview";
 }
 

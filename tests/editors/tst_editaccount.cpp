@@ -2,6 +2,7 @@
 // required fields, Esc and cancel, and saves the database refuses.
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "store/BookWrites.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/CalculatorDialog.h"
 #include "widgets/MoneyEdit.h"
@@ -39,8 +40,6 @@ Q_DECLARE_METATYPE(Fill)
 
 namespace {
 
-QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
-
 const QString longTitle = QString(120, QChar(0x0416)); // "ЖЖЖ…", more than the view's 50
 
 } // namespace
@@ -56,9 +55,13 @@ private slots:
     void addKeepsCurrencyFromLastClose();
     void editKeepsMovement_data();
     void editKeepsMovement();
+    void editWithStaleViewKeepsBalanceRule_data();
+    void editWithStaleViewKeepsBalanceRule();
     void editWithoutAccountsShowsNothing();
     void requiredFields_data();
     void requiredFields();
+    void titleTrimmedBlankRefused_data();
+    void titleTrimmedBlankRefused();
     void escapeAndCancelWriteNothing_data();
     void escapeAndCancelWriteNothing();
     void calculatorButton();
@@ -87,9 +90,9 @@ void TestEditAccount::init()
     const QString file = TestSupport::makeTempDir() + QStringLiteral("book.db");
     {
         TdmDataManager maker;
-        QVERIFY(maker.CreateDatabase(cs(file)));
+        QVERIFY(maker.CreateDatabase(TestSupport::connectionString(file)));
         DbConnection c;
-        c.setConnectionString(cs(file));
+        c.setConnectionString(TestSupport::connectionString(file));
         c.open();
         // A card with records (start 100, +50 -20: current 130) and an account
         // whose currency was never set.
@@ -100,7 +103,7 @@ void TestEditAccount::init()
         c.execute(QStringLiteral("INSERT INTO OUTCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid) "
                                  "VALUES ('2024-01-11', 2, 200000, 1, -1)"));
     }
-    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    Settings().writeString(QStringLiteral("ConnectionString"), TestSupport::connectionString(file));
     prompter = std::make_unique<ScriptedPrompter>();
     dmDataManager = new TdmDataManager();
     dmDataManager->DataModuleCreate();
@@ -166,12 +169,7 @@ QList<QVariantList> TestEditAccount::accountRows()
 // minus its expenses.
 void TestEditAccount::verifyBalanceRule()
 {
-    QSqlQuery q = dmDataManager->Connection->query(QStringLiteral(
-        "SELECT title, cur_balance, start_balance"
-        " + COALESCE((SELECT SUM(cvalue) FROM INCOMINGS WHERE accountid = a.id), 0)"
-        " - COALESCE((SELECT SUM(cvalue) FROM OUTCOMINGS WHERE accountid = a.id), 0) FROM ACCOUNTS a"));
-    while (q.next())
-        QVERIFY2(q.value(1).toLongLong() == q.value(2).toLongLong(), qPrintable(q.value(0).toString()));
+    VERIFY_BALANCE_RULE(*dmDataManager->Connection, QString());
 }
 
 // The accounts view shows what the database holds, statistics included.
@@ -288,6 +286,61 @@ void TestEditAccount::editKeepsMovement()
     QVERIFY(prompter->asked.isEmpty());
 }
 
+void TestEditAccount::editWithStaleViewKeepsBalanceRule_data()
+{
+    QTest::addColumn<bool>("startChanged"); // the other program set the start balance to 120 too
+    QTest::addColumn<QString>("typed");     // the start balance typed here; empty: left as shown
+    QTest::addColumn<qint64>("shown");      // the start balance the dialog offers
+    QTest::addColumn<qint64>("start");      // stored afterwards
+    QTest::addColumn<qint64>("current");
+
+    // The view still shows start 100, current 130. The other program adds an
+    // income of 70: 150 + 30 + 70.
+    QTest::newRow("income added elsewhere")
+        << false << "150" << qint64(100'0000) << qint64(150'0000) << qint64(250'0000);
+    // ... and sets the start balance to 120 (current 220): 150 + 30 + 70.
+    QTest::newRow("start balance changed elsewhere")
+        << true << "150" << qint64(120'0000) << qint64(150'0000) << qint64(250'0000);
+    // The dialog offers the stored start balance, so saving without touching
+    // it keeps the other program's change.
+    QTest::newRow("start balance changed elsewhere, left as shown")
+        << true << "" << qint64(120'0000) << qint64(120'0000) << qint64(220'0000);
+}
+
+void TestEditAccount::editWithStaleViewKeepsBalanceRule()
+{
+    QFETCH(bool, startChanged);
+    QFETCH(QString, typed);
+    QFETCH(qint64, shown);
+    QFETCH(qint64, start);
+    QFETCH(qint64, current);
+
+    QVERIFY(dmDataManager->AccountsTable->locate(2));
+    {
+        // A second copy of the program writes to the same book.
+        DbConnection other;
+        other.setConnectionString(dmDataManager->GetConnectionString());
+        other.open();
+        DbTransaction transaction(other);
+        BookWrites::insertRecord(other, BookWrites::incomings(), {QDate(2024, 1, 12), 2, Money::fromInt(70), 1, -1});
+        if (startChanged)
+            BookWrites::updateAccount(other, 2,
+                                      {QStringLiteral("Карта"), 2, Money::fromInt(120), QStringLiteral("Зарплата")});
+        transaction.commit();
+    }
+    QCOMPARE(dmDataManager->AccountsTable->asMoney(QStringLiteral("cur_balance")), Money::fromInt(130));
+
+    answerWith(
+        {std::nullopt, std::nullopt, typed.isEmpty() ? std::nullopt : std::optional<QString>(typed), std::nullopt});
+    QCOMPARE(dialog->EditAccount(), 1);
+    QCOMPARE(seen.last().balance, Money::fromUnits(shown));
+    const QVariantList row = accountRows().at(1);
+    QCOMPARE(row[3].toLongLong(), start);
+    QCOMPARE(row[4].toLongLong(), current);
+    verifyBalanceRule();
+    verifyViewMatchesDatabase();
+}
+
 void TestEditAccount::editWithoutAccountsShowsNothing()
 {
     dmDataManager->Connection->execute(QStringLiteral("DELETE FROM ACCOUNTS"));
@@ -344,6 +397,66 @@ void TestEditAccount::requiredFields()
     QCOMPARE(accountCount(), before.size() + (editing ? 0 : 1));
     QCOMPARE(dmDataManager->AccountsTable->asString(QStringLiteral("title")), QStringLiteral("Исправлено"));
     QCOMPARE(dmDataManager->AccountsTable->asInteger(QStringLiteral("currencyid")), 1);
+    verifyBalanceRule();
+}
+
+void TestEditAccount::titleTrimmedBlankRefused_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");  // empty: refused
+    QTest::addColumn<QString>("message"); // the warning when refused
+
+    const QString blank = QStringLiteral("Наименование счета не может состоять из одних пробелов.");
+    const QString required = QStringLiteral("Не все обязательные поля заполнены!");
+    QTest::newRow("new, spaces") << false << "   "
+                                 << "" << blank;
+    QTest::newRow("new, tabs") << false << "\t\t"
+                               << "" << blank;
+    QTest::newRow("new, spaces and a tab") << false << " \t "
+                                           << "" << blank;
+    QTest::newRow("new, empty") << false << ""
+                                << "" << required;
+    QTest::newRow("new, padded") << false << "  Сейф\t"
+                                 << "Сейф"
+                                 << "";
+    QTest::newRow("edit, spaces") << true << "  "
+                                  << "" << blank;
+    QTest::newRow("edit, padded inside kept") << true << " Карта  банка "
+                                              << "Карта  банка"
+                                              << "";
+}
+
+void TestEditAccount::titleTrimmedBlankRefused()
+{
+    QFETCH(bool, editing);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, message);
+
+    const QList<QVariantList> before = accountRows();
+    QVERIFY(dmDataManager->AccountsTable->locate(2));
+    answerWith({typed, QStringLiteral("Евро"), QStringLiteral("10"), std::nullopt});
+    const int result = editing ? dialog->EditAccount() : dialog->AddAccount();
+    if (stored.isEmpty()) {
+        QCOMPARE(result, 2);
+        QVERIFY(!okClosed);
+        QCOMPARE(prompter->asked.size(), 1);
+        QCOMPARE(prompter->asked.first().caption, QStringLiteral("Внимание!"));
+        QCOMPARE(prompter->asked.first().text, message);
+        QCOMPARE(accountRows(), before);
+        // The dialog kept what the user typed.
+        QCOMPARE(dialog->editTitle->text(), typed);
+        return;
+    }
+    QCOMPARE(result, 1);
+    QVERIFY(prompter->asked.isEmpty());
+    QCOMPARE(dmDataManager->AccountsTable->asString(QStringLiteral("title")), stored);
+    QCOMPARE(accountRows().size(), before.size() + (editing ? 0 : 1));
+    const qint64 id = dmDataManager->AccountsTable->bookmark();
+    QCOMPARE(
+        dmDataManager->Connection->scalar(QStringLiteral("SELECT title FROM ACCOUNTS WHERE id = ?"), {id}).toString(),
+        stored);
     verifyBalanceRule();
 }
 
@@ -419,8 +532,10 @@ void TestEditAccount::refusedSave_data()
 
     QTest::newRow("new row refused") << false << "BEFORE INSERT ON ACCOUNTS" << "Новый счет";
     QTest::newRow("change refused") << true << "BEFORE UPDATE ON ACCOUNTS" << "Карта банка";
-    // The row is already posted to the view when the title write fails.
-    QTest::newRow("refused after the row was posted") << false << "BEFORE UPDATE OF title ON ACCOUNTS" << longTitle;
+    QTest::newRow("long title refused") << false << "BEFORE INSERT ON ACCOUNTS WHEN length(NEW.title) > 100"
+                                        << longTitle;
+    QTest::newRow("balance move refused") << true << "BEFORE UPDATE OF cur_balance ON ACCOUNTS"
+                                          << "Карта банка";
 }
 
 void TestEditAccount::refusedSave()

@@ -20,8 +20,6 @@
 #include <memory>
 
 namespace {
-QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
-
 const QString Dash = QStringLiteral("-");
 
 enum Page { Incomes = 0, Outcomes = 1 };
@@ -115,6 +113,8 @@ private slots:
     void addSubcategory();
     void nothingAskedNothingChanged_data();
     void nothingAskedNothingChanged();
+    void namesTrimmedBlankRefused_data();
+    void namesTrimmedBlankRefused();
     void refusedWritesRollBackAndReport_data();
     void refusedWritesRollBackAndReport();
     void removalBlockedWhenUsed_data();
@@ -137,9 +137,9 @@ void TestEditCategories::init()
     FPrompter = std::make_unique<ScriptedPrompter>();
     {
         TdmDataManager maker;
-        QVERIFY(maker.CreateDatabase(cs(file)));
+        QVERIFY(maker.CreateDatabase(TestSupport::connectionString(file)));
     }
-    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    Settings().writeString(QStringLiteral("ConnectionString"), TestSupport::connectionString(file));
     dmDataManager = new TdmDataManager();
     dmDataManager->DataModuleCreate();
     frmAskValue = new TfrmAskValue();
@@ -256,9 +256,7 @@ void TestEditCategories::nothingAskedNothingChanged_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("text");
     QTest::newRow("add category, cancel") << QByteArray("btnAddCategory") << false << "Новая";
-    QTest::newRow("add category, empty") << QByteArray("btnAddCategory") << true << "";
     QTest::newRow("add subcategory, cancel") << QByteArray("btnAddSubcategory") << false << "Новая";
-    QTest::newRow("add subcategory, empty") << QByteArray("btnAddSubcategory") << true << "";
     QTest::newRow("rename category, cancel") << QByteArray("btnEditCategory") << false << "Новая";
     QTest::newRow("rename category, same name") << QByteArray("btnEditCategory") << true << "Зарплата";
     QTest::newRow("rename subcategory, cancel") << QByteArray("btnEditSubcategory") << false << "Новая";
@@ -288,6 +286,74 @@ void TestEditCategories::nothingAskedNothingChanged()
     QCOMPARE(snapshot(), before);
     QVERIFY(FPrompter->asked.isEmpty());
     QCOMPARE(cats()->asString("title"), QStringLiteral("Зарплата"));
+}
+
+void TestEditCategories::namesTrimmedBlankRefused_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("table");  // where the name is stored
+    QTest::addColumn<QString>("stored"); // empty: refused
+
+    const QString cats = catTable(Incomes);
+    const QString subs = subTable(Incomes);
+    QTest::newRow("add category, spaces") << QByteArray("btnAddCategory") << "   " << cats << "";
+    QTest::newRow("add category, tabs") << QByteArray("btnAddCategory") << "\t\t" << cats << "";
+    QTest::newRow("add category, empty") << QByteArray("btnAddCategory") << "" << cats << "";
+    QTest::newRow("add category, padded")
+        << QByteArray("btnAddCategory") << "  Командировки\t" << cats << "Командировки";
+    QTest::newRow("add subcategory, spaces") << QByteArray("btnAddSubcategory") << "  " << subs << "";
+    QTest::newRow("add subcategory, empty") << QByteArray("btnAddSubcategory") << "" << subs << "";
+    QTest::newRow("add subcategory, padded")
+        << QByteArray("btnAddSubcategory") << " Квартальная " << subs << "Квартальная";
+    QTest::newRow("rename category, empty") << QByteArray("btnEditCategory") << "" << cats << "";
+    QTest::newRow("rename category, spaces") << QByteArray("btnEditCategory") << "    " << cats << "";
+    QTest::newRow("rename category, padded") << QByteArray("btnEditCategory") << " Оклад " << cats << "Оклад";
+    QTest::newRow("rename category, padded same name")
+        << QByteArray("btnEditCategory") << " Зарплата " << cats << "Зарплата";
+    QTest::newRow("rename subcategory, tabs") << QByteArray("btnEditSubcategory") << "\t" << subs << "";
+    QTest::newRow("rename subcategory, padded") << QByteArray("btnEditSubcategory") << "Прочее  " << subs << "Прочее";
+}
+
+void TestEditCategories::namesTrimmedBlankRefused()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(QString, typed);
+    QFETCH(QString, table);
+    QFETCH(QString, stored);
+
+    selectRow("dbgCategory", QStringLiteral("Зарплата"));
+    selectRow("dbgSubcategory", QStringLiteral("Аванс"));
+    auto snapshot = [] {
+        QStringList rows;
+        for (const QString &t : {catTable(Incomes), subTable(Incomes)}) {
+            QSqlQuery q = db().query(QStringLiteral("SELECT id, title FROM ") + t + QStringLiteral(" ORDER BY id"));
+            while (q.next())
+                rows << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+        }
+        return rows;
+    };
+    const QStringList before = snapshot();
+    // A refused name brings the prompt back; the user then cancels.
+    answer(typed);
+    click(button.constData());
+
+    if (stored.isEmpty()) {
+        QCOMPARE(FSeen.size(), 2);
+        QCOMPARE(FSeen[1].initial, typed);
+        QCOMPARE(FSeen[1].caption, FSeen[0].caption);
+        QCOMPARE(FPrompter->asked.size(), 1);
+        QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Внимание!"));
+        QCOMPARE(FPrompter->asked[0].icon, Prompter::Warning);
+        QCOMPARE(FPrompter->asked[0].text,
+                 QStringLiteral("Название не может быть пустым или состоять из одних пробелов."));
+        QCOMPARE(snapshot(), before);
+        return;
+    }
+    QCOMPARE(FSeen.size(), 1);
+    QVERIFY(FPrompter->asked.isEmpty());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE title = ?").arg(table), {stored}), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE title <> trim(title)").arg(table)), 0);
 }
 
 void TestEditCategories::refusedWritesRollBackAndReport_data()

@@ -5,6 +5,7 @@
 #include "core/AppErrors.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "store/BookWrites.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/CalculatorDialog.h"
 #include "widgets/MoneyEdit.h"
@@ -52,8 +53,6 @@ struct Fill {
 };
 
 namespace {
-
-QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
 
 QString table(bool expense) { return expense ? QStringLiteral("OUTCOMINGS") : QStringLiteral("INCOMINGS"); }
 QString formName(bool expense) { return expense ? QStringLiteral("frmEditOutcoming") : QStringLiteral("frmEditIncoming"); }
@@ -118,9 +117,9 @@ private:
     // Answers the next showing: records what was found, fills, presses OK.
     // When OK does not close the dialog the user gives up with "Отмена".
     void answerWith(bool expense, const Fill &fill);
-    // Does what the removal command does: the balance correction and the
-    // deletion in one transaction, then the views read again. (No full
-    // recalculation here: it would hide a wrong balance.)
+    // The store's removal, in one transaction as the removal command runs
+    // it, then the views read again. (Without the command's full
+    // recalculation, which would hide a wrong balance move.)
     bool removeRecord(bool expense, qint64 id);
     void refuse(const QString &when);
     void allow();
@@ -153,9 +152,9 @@ void TestEditRecord::init()
     const QString file = TestSupport::makeTempDir() + QStringLiteral("book.db");
     {
         TdmDataManager maker;
-        QVERIFY(maker.CreateDatabase(cs(file)));
+        QVERIFY(maker.CreateDatabase(TestSupport::connectionString(file)));
         DbConnection c;
-        c.setConnectionString(cs(file));
+        c.setConnectionString(TestSupport::connectionString(file));
         c.open();
         c.execute(QStringLiteral(
             "INSERT INTO ACCOUNTS (id, title, comments, start_balance, cur_balance, currencyid) VALUES "
@@ -179,7 +178,7 @@ void TestEditRecord::init()
         c.execute(QStringLiteral("CREATE TRIGGER log_balance AFTER UPDATE OF cur_balance ON ACCOUNTS BEGIN "
                                  "INSERT INTO balance_log (account, delta) VALUES (NEW.id, NEW.cur_balance - OLD.cur_balance); END"));
     }
-    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    Settings().writeString(QStringLiteral("ConnectionString"), TestSupport::connectionString(file));
     prompter = std::make_unique<ScriptedPrompter>();
     dmDataManager = new TdmDataManager();
     dmDataManager->DataModuleCreate();
@@ -251,19 +250,10 @@ bool TestEditRecord::removeRecord(bool expense, qint64 id)
     bool removed = false;
     try {
         DbTransaction transaction(c);
-        QSqlQuery q = c.query(QStringLiteral("SELECT accountid, cvalue FROM %1 WHERE id = ?").arg(table(expense)), {id});
-        if (q.next()) {
-            const qint64 account = q.value(0).toLongLong();
-            const qint64 units = q.value(1).toLongLong();
-            q.finish();
-            c.execute(expense ? QStringLiteral("UPDATE ACCOUNTS SET cur_balance = cur_balance + ? WHERE id = ?")
-                              : QStringLiteral("UPDATE ACCOUNTS SET cur_balance = cur_balance - ? WHERE id = ?"),
-                      {units, account});
-            c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(expense)), {id});
-            transaction.commit();
-            removed = true;
-        }
+        removed = BookWrites::removeRecord(c, expense ? BookWrites::outcomings() : BookWrites::incomings(), id);
+        transaction.commit();
     } catch (const EAppError &) {
+        removed = false;
     }
     recordView(expense)->refresh();
     dmDataManager->RefreshStatistics();
@@ -328,16 +318,7 @@ QStringList TestEditRecord::titles(const QString &table)
 // minus its expenses, exactly.
 void TestEditRecord::verifyBalanceRule()
 {
-    QSqlQuery q = dmDataManager->Connection->query(QStringLiteral(
-        "SELECT title, typeof(cur_balance), cur_balance, start_balance"
-        " + COALESCE((SELECT SUM(cvalue) FROM INCOMINGS WHERE accountid = a.id), 0)"
-        " - COALESCE((SELECT SUM(cvalue) FROM OUTCOMINGS WHERE accountid = a.id), 0) FROM ACCOUNTS a"));
-    while (q.next()) {
-        const QString what = context + QLatin1Char(' ') + q.value(0).toString();
-        QVERIFY2(q.value(1).toString() == QLatin1String("integer"), qPrintable(what));
-        QVERIFY2(q.value(2).toLongLong() == q.value(3).toLongLong(),
-                 qPrintable(QStringLiteral("%1: %2 instead of %3").arg(what).arg(q.value(2).toLongLong()).arg(q.value(3).toLongLong())));
-    }
+    VERIFY_BALANCE_RULE(*dmDataManager->Connection, context);
 }
 
 // The record views and the accounts view show what the database holds.

@@ -14,25 +14,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
+#include <QSqlQuery>
 #include <QTreeView>
 #include <QtTest>
 
 namespace {
-QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
-
 qint64 scalar(const QString &sql, const QVariantList &params = {})
 {
     return dmDataManager->Connection->scalar(sql, params).toLongLong();
-}
-
-// Every account's balance equals its start plus its incomes minus its expenses.
-bool balancesConsistent()
-{
-    return scalar(QStringLiteral(
-               "SELECT COUNT(*) FROM ACCOUNTS a WHERE a.cur_balance <> a.start_balance "
-               "+ COALESCE((SELECT SUM(cvalue) FROM INCOMINGS WHERE accountid = a.id), 0) "
-               "- COALESCE((SELECT SUM(cvalue) FROM OUTCOMINGS WHERE accountid = a.id), 0)"))
-        == 0;
 }
 
 void selectDisplayRows(DBGrid *grid, const QList<int> &rows)
@@ -59,6 +48,8 @@ private slots:
     void enablingBySelection();
     void deleteSeveral();
     void repeatSelected();
+    void selectionCommandsAllOrNothing_data();
+    void selectionCommandsAllOrNothing();
     void copyToClipboard();
     void shadingFollowsFocus();
     void layoutKept();
@@ -73,7 +64,7 @@ private:
 
 void TestMainGrids::start()
 {
-    Settings().writeString(QStringLiteral("ConnectionString"), cs(FBook));
+    Settings().writeString(QStringLiteral("ConnectionString"), TestSupport::connectionString(FBook));
     FApp = new AppStartup;
     FApp->Startup();
 }
@@ -92,9 +83,9 @@ void TestMainGrids::init()
     FBook = TestSupport::makeTempDir() + QStringLiteral("grids.db");
     {
         TdmDataManager maker;
-        QVERIFY(maker.CreateDatabase(cs(FBook)));
+        QVERIFY(maker.CreateDatabase(TestSupport::connectionString(FBook)));
         DbConnection c;
-        c.setConnectionString(cs(FBook));
+        c.setConnectionString(TestSupport::connectionString(FBook));
         c.open();
         c.execute(QStringLiteral("DELETE FROM ACCOUNTS"));
         c.execute(QStringLiteral("UPDATE CURRENCIES SET scale = 30 WHERE id = 2"));
@@ -172,7 +163,7 @@ void TestMainGrids::deleteSeveral()
     frmMain->btnDeleteIncomingClick();
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS")), 1LL);
     QCOMPARE(in->rowCount(), 1);
-    QVERIFY(balancesConsistent());
+    VERIFY_BALANCE_RULE(*dmDataManager->Connection, QString());
     QCOMPARE(scalar(QStringLiteral("SELECT cur_balance FROM ACCOUNTS WHERE id = 1")), 500000LL);
 }
 
@@ -192,9 +183,56 @@ void TestMainGrids::repeatSelected()
                     {WorkDate.toString(Qt::ISODate)}),
              4LL);
     QCOMPARE(in->rowCount(), 5);
-    QVERIFY(balancesConsistent());
+    VERIFY_BALANCE_RULE(*dmDataManager->Connection, QString());
     QCOMPARE(scalar(QStringLiteral("SELECT cur_balance FROM ACCOUNTS WHERE id = 1")), 1500000LL);
     QVERIFY(FPrompter->asked.isEmpty());
+}
+
+void TestMainGrids::selectionCommandsAllOrNothing_data()
+{
+    QTest::addColumn<bool>("repeat");
+    QTest::addColumn<QString>("trigger");
+    // The records are written first; the balance moves come after them in
+    // the same transaction.
+    QTest::newRow("delete, balance refused after the deletions") << false << "BEFORE UPDATE ON ACCOUNTS";
+    QTest::newRow("delete, second deletion refused") << false << "BEFORE DELETE ON INCOMINGS WHEN OLD.categoryid = 2";
+    QTest::newRow("repeat, balance refused after each copy") << true << "BEFORE UPDATE ON ACCOUNTS";
+}
+
+void TestMainGrids::selectionCommandsAllOrNothing()
+{
+    QFETCH(bool, repeat);
+    QFETCH(QString, trigger);
+    DbConnection &c = *dmDataManager->Connection;
+    c.execute(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(trigger));
+    auto book = [&c] {
+        QStringList rows;
+        QSqlQuery q = c.query(QStringLiteral("SELECT id, accountid, cvalue FROM INCOMINGS UNION ALL "
+                                             "SELECT id, cur_balance, start_balance FROM ACCOUNTS"));
+        while (q.next())
+            rows << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|') +
+                        q.value(2).toString();
+        return rows;
+    };
+    const QStringList before = book();
+    DBGrid *in = frmMain->dbgIncomings;
+    selectDisplayRows(in, {0, 1, 2});
+    FPrompter->answers = {Prompter::Yes};
+    if (repeat)
+        frmMain->miIncomingsRepeatSelectedClick();
+    else
+        frmMain->btnDeleteIncomingClick();
+
+    QCOMPARE(book(), before);
+    QCOMPARE(c.transactionDepth(), 0);
+    VERIFY_BALANCE_RULE(c, QString());
+    QCOMPARE(in->rowCount(), 3);
+    if (!repeat) {
+        QCOMPARE(FPrompter->asked.size(), 2);
+        QCOMPARE(FPrompter->asked[1].caption, QStringLiteral("Ошибка"));
+        QVERIFY(FPrompter->asked[1].text.startsWith(QStringLiteral("Доходы не удалены.")));
+    }
+    c.execute(QStringLiteral("DROP TRIGGER refuse"));
 }
 
 void TestMainGrids::copyToClipboard()

@@ -1,13 +1,15 @@
-
-#include "core/Paths.h"
 #include "TestSupport.h"
 
+#include "core/Paths.h"
+#include "store/DbConnection.h"
+
+#include <memory>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -56,6 +58,28 @@ QString makeTempDir()
 }
 
 QString sourceResourceDir() { return QStringLiteral(LEDGERLY_SOURCE_DIR "/resources/"); }
+
+QString connectionString(const QString &file)
+{
+    return QStringLiteral("Provider=SQLite;Data Source=") + file;
+}
+
+QStringList balanceRuleBreaches(DbConnection &connection)
+{
+    QSqlQuery q = connection.query(QStringLiteral(
+        "SELECT a.id, a.title, typeof(a.cur_balance), a.cur_balance, a.start_balance"
+        " + COALESCE((SELECT SUM(cvalue) FROM INCOMINGS WHERE accountid = a.id), 0)"
+        " - COALESCE((SELECT SUM(cvalue) FROM OUTCOMINGS WHERE accountid = a.id), 0) FROM ACCOUNTS a ORDER BY a.id"));
+    QStringList breaches;
+    while (q.next()) {
+        const bool exact = q.value(2).toString() == QLatin1String("integer");
+        if (!exact || q.value(3).toLongLong() != q.value(4).toLongLong())
+            breaches << QStringLiteral("account %1 (%2): cur_balance %3 (%4), records give %5")
+                            .arg(q.value(0).toString(), q.value(1).toString(), q.value(3).toString(),
+                                 q.value(2).toString(), q.value(4).toString());
+    }
+    return breaches;
+}
 
 } // namespace TestSupport
 

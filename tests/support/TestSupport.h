@@ -11,6 +11,8 @@
 #include <QTest>
 #include <functional>
 
+class DbConnection;
+
 // Prints the driver's message when an SQL step fails.
 #define SQL_VERIFY(q, step)                                                                 \
     do {                                                                                    \
@@ -25,7 +27,21 @@ void setUpEnvironment();
 QString makeTempDir();
 // The source tree's resources folder (statement lists and their files).
 QString sourceResourceDir();
+// The connection string of an SQLite book file.
+QString connectionString(const QString &file);
+// Where the balance rule is broken: every account's current balance must be
+// an integer equal to its start balance plus its incomes minus its expenses,
+// to the ten-thousandth. One line per account that breaks it; empty when it holds.
+QStringList balanceRuleBreaches(DbConnection &connection);
 } // namespace TestSupport
+
+// Fails the test with the accounts that break the balance rule.
+#define VERIFY_BALANCE_RULE(connection, context)                                                                       \
+    do {                                                                                                               \
+        const QStringList breaches_ = TestSupport::balanceRuleBreaches(connection);                                    \
+        QVERIFY2(breaches_.isEmpty(),                                                                                  \
+                 qPrintable(QString(context) + QLatin1Char(' ') + breaches_.join(QStringLiteral("; "))));              \
+    } while (false)
 
 // Answers the program's questions from a script instead of a screen, and keeps
 // what was asked so tests can check captions and texts.

@@ -1,0 +1,169 @@
+#include "store/BookWrites.h"
+
+#include "core/AppErrors.h"
+#include "core/DateUtils.h"
+#include "store/DbConnection.h"
+
+#include <QMap>
+#include <QSqlQuery>
+
+namespace BookWrites {
+
+const RecordBook &incomings()
+{
+    static const RecordBook book{QStringLiteral("INCOMINGS"), +1};
+    return book;
+}
+
+const RecordBook &outcomings()
+{
+    static const RecordBook book{QStringLiteral("OUTCOMINGS"), -1};
+    return book;
+}
+
+const RecordBook &book(const QString &table)
+{
+    if (table.compare(incomings().table, Qt::CaseInsensitive) == 0)
+        return incomings();
+    if (table.compare(outcomings().table, Qt::CaseInsensitive) == 0)
+        return outcomings();
+    throw EDatabaseError(QStringLiteral("Таблица «%1» не хранит доходы или расходы.").arg(table));
+}
+
+std::optional<StoredRecord> readRecord(DbConnection &c, const RecordBook &book, qint64 id)
+{
+    QSqlQuery q = c.query(QStringLiteral("SELECT accountid, cvalue FROM %1 WHERE id = ?").arg(book.table), {id});
+    if (!q.next())
+        return std::nullopt;
+    StoredRecord r;
+    r.account = q.value(0).isNull() ? -1 : q.value(0).toLongLong();
+    r.value = moneyFromVariant(q.value(1));
+    return r;
+}
+
+void moveBalance(DbConnection &c, qint64 account, Money amount)
+{
+    const QVariant current = c.scalar(QStringLiteral("SELECT cur_balance FROM ACCOUNTS WHERE id = ?"), {account});
+    if (current.isValid())
+        (void)(moneyFromVariant(current) + amount); // throws when the sum leaves the money range
+    // Bound as a count of ten-thousandths: no locale or number format takes part.
+    c.execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = cur_balance + ? WHERE id = ?"),
+              {amount.units(), account});
+}
+
+void recordEnters(DbConnection &c, const RecordBook &book, qint64 account, Money value)
+{
+    moveBalance(c, account, book.sign > 0 ? value : -value);
+}
+
+void recordLeaves(DbConnection &c, const RecordBook &book, qint64 account, Money value)
+{
+    moveBalance(c, account, book.sign > 0 ? -value : value);
+}
+
+qint64 insertRecord(DbConnection &c, const RecordBook &book, const RecordValues &v)
+{
+    QSqlQuery q = c.query(QStringLiteral("INSERT INTO %1 (cdate, accountid, cvalue, categoryid, subcategoryid) "
+                                         "VALUES (?, ?, ?, ?, ?)")
+                              .arg(book.table),
+                          {DateUtils::toIso(v.date), v.account, v.value.units(), v.category, v.subcategory});
+    const qint64 id = c.lastInsertId(q);
+    q.finish();
+    if (!v.value.isZero())
+        recordEnters(c, book, v.account, v.value);
+    return id;
+}
+
+bool removeRecord(DbConnection &c, const RecordBook &book, qint64 id)
+{
+    const std::optional<StoredRecord> stored = readRecord(c, book, id);
+    if (!stored)
+        return false;
+    recordLeaves(c, book, stored->account, stored->value);
+    c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(book.table), {id});
+    return true;
+}
+
+int removeRecords(DbConnection &c, const RecordBook &book, const QList<qint64> &ids)
+{
+    QMap<qint64, Money> leaving;
+    int removed = 0;
+    for (qint64 id : ids) {
+        const std::optional<StoredRecord> stored = readRecord(c, book, id);
+        if (!stored)
+            continue;
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(book.table), {id});
+        leaving[stored->account] += stored->value;
+        ++removed;
+    }
+    for (auto it = leaving.cbegin(); it != leaving.cend(); ++it)
+        if (!it.value().isZero())
+            recordLeaves(c, book, it.key(), it.value());
+    return removed;
+}
+
+void removeCategory(DbConnection &c, const QString &categoryTable, const QString &subcategoryTable, qint64 id)
+{
+    static const QStringList known = {QStringLiteral("INCOMING_CATEGORIES"), QStringLiteral("OUTCOMING_CATEGORIES"),
+                                      QStringLiteral("INCOMING_SUBCATEGORIES"),
+                                      QStringLiteral("OUTCOMING_SUBCATEGORIES")};
+    if (!known.contains(categoryTable) || !known.contains(subcategoryTable))
+        throw EDatabaseError(
+            QStringLiteral("Недопустимая таблица категорий: %1, %2").arg(categoryTable, subcategoryTable));
+    c.execute(QStringLiteral("DELETE FROM %1 WHERE parentid = ?").arg(subcategoryTable), {id});
+    c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(categoryTable), {id});
+}
+
+QString cleanName(const QString &typed)
+{
+    return typed.trimmed();
+}
+
+namespace {
+QString requiredTitle(const QString &typed)
+{
+    const QString title = cleanName(typed);
+    if (title.isEmpty())
+        throw EDatabaseError(QStringLiteral("Наименование счета не может быть пустым."));
+    return title;
+}
+} // namespace
+
+std::optional<AccountValues> readAccount(DbConnection &c, qint64 id)
+{
+    QSqlQuery q =
+        c.query(QStringLiteral("SELECT title, currencyid, start_balance, comments FROM ACCOUNTS WHERE id = ?"), {id});
+    if (!q.next())
+        return std::nullopt;
+    return AccountValues{q.value(0).toString(), q.value(1).isNull() ? -1 : q.value(1).toLongLong(),
+                         moneyFromVariant(q.value(2)), q.value(3).toString()};
+}
+
+qint64 insertAccount(DbConnection &c, const AccountValues &v)
+{
+    QSqlQuery q =
+        c.query(QStringLiteral("INSERT INTO ACCOUNTS (title, currencyid, start_balance, cur_balance, comments) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                {requiredTitle(v.title), v.currency, v.startBalance.units(), v.startBalance.units(), v.comments});
+    const qint64 id = c.lastInsertId(q);
+    q.finish();
+    return id;
+}
+
+void updateAccount(DbConnection &c, qint64 id, const AccountValues &v)
+{
+    const QString title = requiredTitle(v.title);
+    QSqlQuery q = c.query(QStringLiteral("SELECT start_balance, cur_balance FROM ACCOUNTS WHERE id = ?"), {id});
+    if (!q.next())
+        throw EDatabaseError(QStringLiteral("Счет не найден в базе данных: возможно, он уже удален."));
+    // Throws when the moved balance would leave the money range.
+    (void)(moneyFromVariant(q.value(1)) + (v.startBalance - moneyFromVariant(q.value(0))));
+    q.finish();
+    // The stored balance moves by the change of the stored start balance:
+    // what another program wrote since this one read the row is kept.
+    c.execute(QStringLiteral("UPDATE ACCOUNTS SET title = ?, currencyid = ?, comments = ?, "
+                             "cur_balance = cur_balance + (? - start_balance), start_balance = ? WHERE id = ?"),
+              {title, v.currency, v.comments, v.startBalance.units(), v.startBalance.units(), id});
+}
+
+} // namespace BookWrites

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/Money.h"
+
+#include <optional>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+class DbConnection;
+
+// The writes of the book that are more than a dataset's own post: balance
+// moves, record rows with their balances, category and account rows. Each
+// runs inside the transaction its caller owns and throws on failure; none
+// opens, commits or rolls back a transaction itself.
+//
+// Every balance is moved in SQL from the stored balance and the stored
+// record, never from a window's copy of either, so that a stale view cannot
+// break the rule: current balance = start balance + incomes - expenses.
+namespace BookWrites {
+
+// One of the two record tables and the way its records move their account.
+struct RecordBook
+{
+    QString table; // "INCOMINGS" or "OUTCOMINGS"
+    int sign;      // +1: a record raises its account's balance; -1 lowers it
+};
+const RecordBook &incomings();
+const RecordBook &outcomings();
+// The book of a record table; throws for any other name.
+const RecordBook &book(const QString &table);
+
+// What a stored record contributes to its account.
+struct StoredRecord
+{
+    qint64 account = -1; // -1 when the record names none
+    Money value;
+};
+
+// The stored account and amount of a record; nothing when there is no such row.
+std::optional<StoredRecord> readRecord(DbConnection &c, const RecordBook &book, qint64 id);
+
+// Moves an account's current balance by amount. A balance that would leave
+// the money range refuses the write (the engine would turn the sum into a
+// floating-point value). An account that does not exist is left alone.
+void moveBalance(DbConnection &c, qint64 account, Money amount);
+// A record's amount enters its account (as a new or changed record does) or
+// leaves it (as a removed or changed one does).
+void recordEnters(DbConnection &c, const RecordBook &book, qint64 account, Money value);
+void recordLeaves(DbConnection &c, const RecordBook &book, qint64 account, Money value);
+
+// The values of a new record.
+struct RecordValues
+{
+    QDate date;
+    qint64 account = -1;
+    Money value;
+    qint64 category = -1;
+    qint64 subcategory = -1;
+};
+// Inserts a record without a comment and moves its account; returns its id.
+qint64 insertRecord(DbConnection &c, const RecordBook &book, const RecordValues &values);
+
+// Deletes a record and moves its stored amount back out of its account.
+// False (and nothing written) when there is no such row.
+bool removeRecord(DbConnection &c, const RecordBook &book, qint64 id);
+// Deletes several records; each account moves once by the sum of its
+// records. Returns how many rows were deleted.
+int removeRecords(DbConnection &c, const RecordBook &book, const QList<qint64> &ids);
+
+// Deletes a category with all its subcategories ("-" included).
+void removeCategory(DbConnection &c, const QString &categoryTable, const QString &subcategoryTable, qint64 id);
+
+// A name as stored: without leading and trailing white space. Empty when
+// nothing but white space was typed.
+QString cleanName(const QString &typed);
+
+// The values the account editor writes.
+struct AccountValues
+{
+    QString title;
+    qint64 currency = -1;
+    Money startBalance;
+    QString comments;
+};
+// The account as stored; nothing when there is no such row.
+std::optional<AccountValues> readAccount(DbConnection &c, qint64 id);
+// A new account starts with its current balance at its start balance;
+// returns its id. A blank title is refused.
+qint64 insertAccount(DbConnection &c, const AccountValues &values);
+// Changes an account; the current balance moves by the change of the start
+// balance, computed from the stored row. A blank title is refused, and so is
+// an account that is no longer stored.
+void updateAccount(DbConnection &c, qint64 id, const AccountValues &values);
+
+} // namespace BookWrites
