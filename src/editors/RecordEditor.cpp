@@ -7,6 +7,7 @@
 #include "store/BookWrites.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/AppIcons.h"
+#include "widgets/DateEdit.h"
 #include "widgets/DialogParts.h"
 #include "widgets/FormPlacement.h"
 #include "widgets/MoneyEdit.h"
@@ -66,7 +67,7 @@ void RecordEditor::FormCreate()
     lbSubcategory = DialogParts::fieldLabel(this, QStringLiteral("lbSubcategory"), QStringLiteral("Подкатегория:"), required);
     lbComments = DialogParts::fieldLabel(this, QStringLiteral("lbComments"), QStringLiteral("Примечание:"), QColor(Qt::darkGray));
 
-    editDate = new QDateEdit(this);
+    editDate = new DateEdit(this);
     editDate->setObjectName(QStringLiteral("editDate"));
     editDate->setCalendarPopup(true);
     editDate->setDisplayFormat(DateUtils::shortDateFormat());
@@ -93,6 +94,12 @@ void RecordEditor::FormCreate()
 
     editSubcategory = new QComboBox(this);
     editSubcategory->setObjectName(QStringLiteral("editSubcategory"));
+    // A long title never widens the dialog past the screen: the box elides
+    // it and the open list shows it whole.
+    for (QComboBox *box : {editAccount, editCategory, editSubcategory}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(12);
+    }
 
     editComments = new QPlainTextEdit(this);
     editComments->setObjectName(QStringLiteral("editComments"));
@@ -189,24 +196,27 @@ int RecordEditor::EditRecord()
 
 int RecordEditor::showAndSave(bool editing)
 {
-    FormShow();
-    int result;
-    try {
-        result = Prompter::instance()->showModal(this);
-    } catch (...) {
+    // A save the database refuses (an amount out of range, a locked book)
+    // brings the dialog back with what the user typed, until it saves or the
+    // user cancels.
+    for (;;) {
+        FormShow();
+        int result;
+        try {
+            result = Prompter::instance()->showModal(this);
+        } catch (...) {
+            FormHide();
+            throw;
+        }
         FormHide();
-        throw;
-    }
-    FormHide();
-    if (result != Prompter::Ok)
-        return result;
+        if (result != Prompter::Ok)
+            return result;
 
-    QString error;
-    if (!Save(editing, CurrentInput(), &error)) {
+        QString error;
+        if (Save(editing, CurrentInput(), &error))
+            return result;
         Prompter::message(error, QStringLiteral("Ошибка"), Prompter::Critical);
-        return Prompter::Cancel;
     }
-    return result;
 }
 
 RecordEditor::Input RecordEditor::CurrentInput() const

@@ -131,25 +131,27 @@ int TfrmEditAccount::EditAccount()
 
 int TfrmEditAccount::showAndSave(bool editing)
 {
-    FormShow();
-    int result;
-    try {
-        result = Prompter::instance()->showModal(this);
-    } catch (...) {
+    // A refused save brings the dialog back with what the user typed.
+    for (;;) {
+        FormShow();
+        int result;
+        try {
+            result = Prompter::instance()->showModal(this);
+        } catch (...) {
+            FormHide();
+            throw;
+        }
         FormHide();
-        throw;
-    }
-    FormHide();
-    if (result != Prompter::Ok)
-        return result;
+        if (result != Prompter::Ok)
+            return result;
 
-    QString error;
-    if (!save(editing, &error)) {
+        QString error;
+        if (save(editing, &error)) {
+            refreshAfterSave(editing);
+            return result;
+        }
         Prompter::message(error, QStringLiteral("Ошибка"), Prompter::Critical);
-        return Prompter::Cancel;
     }
-    refreshAfterSave(editing);
-    return result;
 }
 
 bool TfrmEditAccount::save(bool editing, QString *error)

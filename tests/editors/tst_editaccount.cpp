@@ -83,10 +83,13 @@ private:
     TfrmEditAccount *dialog = nullptr;
     QList<Seen> seen;
     bool okClosed = false;
+    // Showings that came back after a refused save (answered with "Отмена").
+    int reshown = 0;
 };
 
 void TestEditAccount::init()
 {
+    reshown = 0;
     const QString file = TestSupport::makeTempDir() + QStringLiteral("book.db");
     {
         TdmDataManager maker;
@@ -126,8 +129,15 @@ void TestEditAccount::cleanup()
 
 void TestEditAccount::answerWith(const Fill &fill)
 {
-    prompter->modalHandlers[QStringLiteral("frmEditAccount")] = [this, fill](QObject *o) {
+    prompter->modalHandlers[QStringLiteral("frmEditAccount")] = [this, fill, okAt = std::make_shared<qsizetype>(-1)](QObject *o) {
         auto *d = qobject_cast<QDialog *>(o);
+        // Back after a refused save: the user gives up.
+        if (*okAt >= 0 && prompter->asked.size() > *okAt && prompter->asked.last().caption == QStringLiteral("Ошибка")) {
+            *okAt = -1;
+            ++reshown;
+            d->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+            return int(Prompter::Cancel);
+        }
         auto *title = d->findChild<QLineEdit *>(QStringLiteral("editTitle"));
         auto *currency = d->findChild<QComboBox *>(QStringLiteral("editCurrency"));
         auto *balance = d->findChild<MoneyEdit *>(QStringLiteral("editBalance"));
@@ -143,8 +153,10 @@ void TestEditAccount::answerWith(const Fill &fill)
             comments->setPlainText(*fill.comments);
         d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
         okClosed = d->result() == QDialog::Accepted;
-        if (okClosed)
+        if (okClosed) {
+            *okAt = prompter->asked.size();
             return int(Prompter::Ok);
+        }
         d->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
         return int(Prompter::Cancel);
     };
@@ -566,6 +578,8 @@ void TestEditAccount::refusedSave()
     QCOMPARE(dmDataManager->AccountsTable->state(), DataSet::dsBrowse);
     QCOMPARE(dialog->editTitle->text(), title);
     QCOMPARE(dialog->editBalance->value(), Money::fromUnits(250'5000));
+    // It was shown again with that input before the user gave up.
+    QCOMPARE(reshown, 1);
     QCOMPARE(dialog->editComments->toPlainText(), QStringLiteral("комментарий"));
 
     // Once the database accepts again, the same command saves.

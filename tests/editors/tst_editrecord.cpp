@@ -106,6 +106,8 @@ private slots:
     void balanceOutOfRangeRefused();
     void layout_data();
     void layout();
+    void longTitlesKeepTheDialogOnScreen_data();
+    void longTitlesKeepTheDialogOnScreen();
 
 private:
     RecordEditor *dialog(bool expense) const
@@ -144,11 +146,14 @@ private:
     std::unique_ptr<ScriptedPrompter> prompter;
     QList<Seen> seen;
     bool okClosed = false;
+    // Showings that came back after a refused save (answered with "Отмена").
+    int reshown = 0;
     QString context; // the step of the random run, for failure messages
 };
 
 void TestEditRecord::init()
 {
+    reshown = 0;
     const QString file = TestSupport::makeTempDir() + QStringLiteral("book.db");
     {
         TdmDataManager maker;
@@ -209,8 +214,15 @@ void TestEditRecord::cleanup()
 
 void TestEditRecord::answerWith(bool expense, const Fill &fill)
 {
-    prompter->modalHandlers[formName(expense)] = [this, fill](QObject *o) {
+    prompter->modalHandlers[formName(expense)] = [this, fill, okAt = std::make_shared<qsizetype>(-1)](QObject *o) {
         auto *d = qobject_cast<RecordEditor *>(o);
+        // Back after a refused save: the user gives up.
+        if (*okAt >= 0 && prompter->asked.size() > *okAt && prompter->asked.last().caption == QStringLiteral("Ошибка")) {
+            *okAt = -1;
+            ++reshown;
+            d->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+            return int(Prompter::Cancel);
+        }
         auto *date = d->findChild<QDateEdit *>(QStringLiteral("editDate"));
         auto *account = d->findChild<QComboBox *>(QStringLiteral("editAccount"));
         auto *value = d->findChild<MoneyEdit *>(QStringLiteral("editValue"));
@@ -237,8 +249,10 @@ void TestEditRecord::answerWith(bool expense, const Fill &fill)
             comments->setPlainText(*fill.comments);
         d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
         okClosed = d->result() == QDialog::Accepted;
-        if (okClosed)
+        if (okClosed) {
+            *okAt = prompter->asked.size();
             return int(Prompter::Ok);
+        }
         d->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
         return int(Prompter::Cancel);
     };
@@ -1015,12 +1029,28 @@ void TestEditRecord::refusedSave()
     QCOMPARE(d->selectedAccount(), 3);
     QCOMPARE(d->selectedCategory(), 50);
     QCOMPARE(d->selectedSubcategory(), 100);
+    // The dialog came back once, holding the input, and the user gave up.
+    QCOMPARE(reshown, 1);
 
-    // Once the database accepts again, the same command saves.
-    allow();
+    // Once the database accepts again, OK on the returned dialog saves what
+    // was typed, without typing it again.
     takeBalanceLog();
+    int showings = 0;
     answerWith(expense, fill);
+    const auto fillFirst = prompter->modalHandlers[formName(expense)];
+    prompter->modalHandlers[formName(expense)] = [&](QObject *o) {
+        if (++showings == 1) {
+            refuse(trigger);
+            return fillFirst(o);
+        }
+        allow();
+        auto *again = qobject_cast<RecordEditor *>(o);
+        again->btnOk->click();
+        return again->result() == QDialog::Accepted ? int(Prompter::Ok) : int(Prompter::Cancel);
+    };
+    allow();
     QCOMPARE(editing ? edit(expense) : add(expense), 1);
+    QCOMPARE(showings, 2);
     QCOMPARE(rows(table(expense)).size(), editing ? 1 : 2);
     QCOMPARE(balance(3), kDeposit + (expense ? -250'5000 : 250'5000));
     verifyViewsMatchDatabase();
@@ -1044,6 +1074,38 @@ void TestEditRecord::balanceOutOfRangeRefused()
     QCOMPARE(snapshot(), before);
     verifyBalanceRule();
     verifyViewsMatchDatabase();
+}
+
+void TestEditRecord::longTitlesKeepTheDialogOnScreen_data() { editWithEmptyTableShowsNothing_data(); }
+
+void TestEditRecord::longTitlesKeepTheDialogOnScreen()
+{
+    QFETCH(bool, expense);
+    const QString longTitle = QStringLiteral("Ш").repeated(50);
+    dmDataManager->Connection->execute(QStringLiteral("UPDATE ACCOUNTS SET title = ? WHERE id = 1"), {longTitle});
+    dmDataManager->AccountsTable->refresh();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QSize shown;
+    QSize asked;
+    QString offered;
+    prompter->modalHandlers[formName(expense)] = [&](QObject *o) {
+        auto *d = qobject_cast<RecordEditor *>(o);
+        const int at = d->editAccount->findText(longTitle);
+        d->editAccount->setCurrentIndex(at);
+        offered = d->editAccount->currentText();
+        d->show();
+        shown = d->size();
+        asked = d->sizeHint();
+        d->hide();
+        return int(Prompter::Cancel);
+    };
+    QCOMPARE(add(expense), int(Prompter::Cancel));
+    QVERIFY(!offered.isEmpty() && longTitle.startsWith(offered));
+    // The designed width holds; the box elides the title.
+    QVERIFY2(shown.width() <= qMin(430, screen.width()), qPrintable(QString::number(shown.width())));
+    // Nor does it ask for more (a window manager or a restored placement
+    // would give it that).
+    QVERIFY2(asked.width() <= 430, qPrintable(QString::number(asked.width())));
 }
 
 void TestEditRecord::layout_data() { editWithEmptyTableShowsNothing_data(); }
