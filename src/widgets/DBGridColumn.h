@@ -2,10 +2,10 @@
 
 #include "core/Money.h"
 
+#include <functional>
 #include <QColor>
 #include <QObject>
 #include <QString>
-#include <functional>
 
 class DataSet;
 class DBGrid;
@@ -19,6 +19,8 @@ class DBGridColumn : public QObject
 public:
     enum SortOrder { soNone, soAscending, soDescending };
     enum SummaryKind { skNone, skSum, skCount, skCustom };
+    // What a change of the column touches: its look, its sums, or which rows show.
+    enum Change { chLook, chSums, chRows };
 
     // Footer text of a skCustom column, asked whenever the footer is recomputed.
     using FooterTextFn = std::function<QString(const DBGrid &, const DBGridColumn &)>;
@@ -72,11 +74,12 @@ public:
     void setBackgroundColor(CellColorFn fn);
     const CellColorFn &backgroundColorFn() const { return FBackgroundColor; }
 
+signals:
+    void changed(DBGridColumn::Change what);
+
 private:
-    friend class DBGrid;
+    friend class DBGrid; // only the grid makes its columns
     DBGridColumn(DBGrid *grid, int index, const QString &caption, const QString &fieldName);
-    enum Change { chLook, chSums, chRows };
-    void changed(Change what);
 
     DBGrid *FGrid;
     int FIndex;

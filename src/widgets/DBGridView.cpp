@@ -1,0 +1,156 @@
+#include "widgets/DBGridView.h"
+
+#include "widgets/DBGrid.h"
+
+#include <algorithm>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+
+namespace {
+constexpr int PreviewIndent = 16;
+}
+
+DBGridView::DBGridView(DBGrid *grid, QWidget *parent) : QTreeView(parent), FGrid(grid)
+{
+}
+
+int DBGridView::sizeHintForColumn(int column) const
+{
+    const QScopedValueRollback guard(FMeasuringWidths, true);
+    return QTreeView::sizeHintForColumn(column);
+}
+
+int DBGridView::firstVisibleColumn() const
+{
+    for (int v = 0; v < header()->count(); ++v) {
+        const int logical = header()->logicalIndex(v);
+        if (!header()->isSectionHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
+int DBGridView::rightEdge() const
+{
+    int right = 0;
+    for (int c = 0; c < header()->count(); ++c)
+        if (!header()->isSectionHidden(c))
+            right = std::max(right, columnViewportPosition(c) + columnWidth(c));
+    return std::min(right, viewport()->width());
+}
+
+void DBGridView::keyPressEvent(QKeyEvent *e)
+{
+    const QModelIndex current = currentIndex();
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (FGrid->model()->isGroup(current))
+            setExpanded(current.siblingAtColumn(0), !isExpanded(current.siblingAtColumn(0)));
+        else
+            emit FGrid->enterPressed();
+        return;
+    case Qt::Key_Insert:
+        emit FGrid->insertPressed();
+        return;
+    case Qt::Key_Delete:
+        emit FGrid->deletePressed();
+        return;
+    default:
+        break;
+    }
+    // By the typed character, so the keypad and the main keys both work.
+    if (e->text() == QLatin1String("+")) {
+        emit FGrid->plusPressed();
+        return;
+    }
+    if (e->text() == QLatin1String("-")) {
+        emit FGrid->minusPressed();
+        return;
+    }
+    QTreeView::keyPressEvent(e);
+}
+
+void DBGridView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const DBGridModel *model = FGrid->model();
+    if (model->isGroup(index)) {
+        drawGroupRow(painter, option, index.siblingAtColumn(0));
+        return;
+    }
+    QTreeView::drawRow(painter, option, index);
+    const int lines = FGrid->previewLines(index);
+    if (lines == 0)
+        return;
+    const QStringList text =
+        index.data(DBGridModel::PreviewRole).toString().remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    const int lh = FGrid->lineHeight();
+    const int depth = model->isGrouped() ? int(model->groupKeys().size()) + 1 : 0;
+    const int left = columnViewportPosition(firstVisibleColumn()) + indentation() * depth + PreviewIndent;
+    QRect line(left, option.rect.top() + lh, rightEdge() - left - 4, lh);
+    if (line.width() <= 0)
+        return;
+    painter->save();
+    painter->setPen(FGrid->isShaded() ? palette().color(QPalette::Text) : QColor(0x80, 0x80, 0x80));
+    const QFontMetrics fm(font());
+    for (int i = 0; i < lines; ++i) {
+        QString s = text.value(i);
+        if (i == lines - 1 && text.size() > lines)
+            s += QStringLiteral(" …");
+        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(s, Qt::ElideRight, line.width()));
+        line.translate(0, lh);
+    }
+    painter->restore();
+}
+
+void DBGridView::drawGroupRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const DBGridModel *model = FGrid->model();
+    const int level = model->groupLevel(index);
+    const int x0 = columnViewportPosition(firstVisibleColumn());
+    const QRect row(x0, option.rect.top(), rightEdge() - x0, option.rect.height());
+    const bool selected = selectionModel()->isSelected(index);
+    painter->save();
+    painter->fillRect(row, selected ? palette().brush(QPalette::Highlight) : palette().brush(QPalette::Window));
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(row.bottomLeft(), row.bottomRight());
+    const int branch = indentation() * (level + 1);
+    drawBranches(painter, QRect(x0, row.top(), branch, row.height()), index);
+
+    painter->setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+    QFont bold = font();
+    bold.setBold(true);
+    painter->setFont(bold);
+    const QRect textRect(x0 + branch + 4, row.top(), row.width() - branch - 8, row.height());
+    const QString caption = FGrid->groupCaption(index);
+    const QFontMetrics fmBold(bold);
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      fmBold.elidedText(caption, Qt::ElideRight, textRect.width()));
+    const int captionEnd = textRect.left() + fmBold.horizontalAdvance(caption);
+
+    painter->setFont(font());
+    const QFontMetrics fm(font());
+    for (int c = 0; c < FGrid->columnCount(); ++c) {
+        DBGridColumn *col = FGrid->column(c);
+        if (header()->isSectionHidden(c) || col->summaryKind() != DBGridColumn::skSum)
+            continue;
+        QRect cell(columnViewportPosition(c) + 4, row.top(), columnWidth(c) - 8, row.height());
+        Money sum;
+        const QString text = model->groupSum(index, c, &sum) ? col->sumText(sum) : QStringLiteral("###");
+        const Qt::Alignment align = col->alignment() ? (col->alignment() & Qt::AlignHorizontal_Mask) : Qt::AlignRight;
+        // Shown where it does not run into the caption.
+        const int textWidth = std::min(fm.horizontalAdvance(text), cell.width());
+        if (align & Qt::AlignRight)
+            cell.setLeft(cell.right() - textWidth);
+        else if (align & Qt::AlignHCenter)
+            cell.setLeft(cell.center().x() - textWidth / 2);
+        if (cell.left() < captionEnd + 8)
+            cell.setLeft(captionEnd + 8);
+        if (cell.width() < std::min(textWidth, fm.horizontalAdvance(QStringLiteral("0,00"))))
+            continue;
+        painter->drawText(cell, int(align | Qt::AlignVCenter), fm.elidedText(text, Qt::ElideRight, cell.width()));
+    }
+    painter->restore();
+}
