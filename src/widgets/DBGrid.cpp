@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -379,7 +380,7 @@ void DBGrid::ensureSummary()
         return;
     // Valid first: a failing handler is reported once, not at every repaint.
     FSummaryValid = true;
-    FlagGuard guard(FInSummary);
+    const QScopedValueRollback guard(FInSummary, true);
     FFooterTexts = QStringList();
     for (int c = 0; c < columnCount(); ++c)
         FFooterTexts << QString();
@@ -586,7 +587,7 @@ void DBGrid::expandAll()
 
 void DBGrid::collapseAll()
 {
-    const FlagGuard guard(FRestoringGroups);
+    const QScopedValueRollback guard(FRestoringGroups, true);
     std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
         for (int r = 0; r < FModel->rowCount(parent); ++r) {
             const QModelIndex child = FModel->index(r, 0, parent);
@@ -741,7 +742,7 @@ void DBGrid::syncFromDataSet()
 {
     DataSet *ds = dataSet();
     const QModelIndex index = ds ? FModel->indexOfSourceRow(ds->currentRow()) : QModelIndex();
-    const FlagGuard guard(FSyncing);
+    const QScopedValueRollback guard(FSyncing, true);
     QItemSelectionModel *sm = FView->selectionModel();
     if (index.isValid()) {
         // Scrolled there first: the view finds a row's place by walking the
@@ -762,14 +763,14 @@ void DBGrid::viewCurrentChanged(const QModelIndex &current)
     DataSet *ds = dataSet();
     if (src < 0 || !ds || ds->currentRow() == src)
         return;
-    const FlagGuard guard(FSyncing);
+    const QScopedValueRollback guard(FSyncing, true);
     ds->setCurrentRow(src);
 }
 
 void DBGrid::modelWasReset()
 {
     if (FModel->isGrouped()) {
-        const FlagGuard guard(FRestoringGroups);
+        const QScopedValueRollback guard(FRestoringGroups, true);
         FView->expandAll();
         if (!FCollapsed.isEmpty()) {
             std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {

@@ -8,6 +8,7 @@
 #include <QBrush>
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <numeric>
@@ -191,10 +192,14 @@ void DBGridModel::startReset()
 void DBGridModel::finishReset()
 {
     startReset();
+    // A failing read of the dataset still ends the reset: views never stay
+    // inside one. The rows are cleared before anything is read.
+    const auto end = qScopeGuard([this] {
+        FResetting = false;
+        ++FGeneration;
+        endResetModel();
+    });
     computeRows();
-    FResetting = false;
-    ++FGeneration;
-    endResetModel();
 }
 
 void DBGridModel::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
