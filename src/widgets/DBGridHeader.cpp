@@ -2,6 +2,7 @@
 
 #include "widgets/DBGrid.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -10,6 +11,40 @@
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QToolTip>
+
+namespace {
+// A filter box keeps Enter and Insert to itself: typed there they finish or
+// edit the filter text and must not run the grid's commands (edit, add),
+// neither through the grid's keys nor through a window shortcut.
+class FilterEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ShortcutOverride && ownKey(static_cast<QKeyEvent *>(e))) {
+            e->accept();
+            return true;
+        }
+        return QLineEdit::event(e);
+    }
+
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        QLineEdit::keyPressEvent(e);
+        if (ownKey(e))
+            e->accept();
+    }
+
+private:
+    static bool ownKey(const QKeyEvent *e)
+    {
+        return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Insert;
+    }
+};
+} // namespace
 
 DBGridHeader::DBGridHeader(DBGrid *grid) : QHeaderView(Qt::Horizontal), FGrid(grid)
 {
@@ -49,7 +84,7 @@ void DBGridHeader::setFilterShown(bool on)
 
 void DBGridHeader::addEdit(int column)
 {
-    auto *edit = new QLineEdit(viewport());
+    auto *edit = new FilterEdit(viewport());
     DBGridColumn *col = FGrid->column(column);
     edit->setObjectName(QStringLiteral("edFilter_") + col->objectName());
     edit->setClearButtonEnabled(true);

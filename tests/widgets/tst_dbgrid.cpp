@@ -7,23 +7,28 @@
 #include "widgets/DBGrid.h"
 #include "TestSupport.h"
 
+#include <memory>
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTreeView>
-#include <QVBoxLayout>
 #include <QtTest>
-#include <memory>
+#include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(TDBGridSortKey)
 
 namespace {
-QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
+QString cs(const QString &file)
+{
+    return QStringLiteral("Provider=SQLite;Data Source=") + file;
+}
 
-struct Record {
+struct Record
+{
     const char *date;
     qint64 account;
     qint64 units; // ten-thousandths
@@ -33,23 +38,26 @@ struct Record {
 
 // Account 1 is in roubles (rate 1), account 2 in dollars. Ids are 1..12 in this order.
 const Record Records[] = {
-    {"2006-03-01", 1, 10000000, 1, "аванс"},              // 1 Зарплата 1000,00
-    {"2006-03-15", 1, 250000000, 1, nullptr},             // 2 Зарплата 25000,00
-    {"2006-03-05", 1, 5005000, 2, nullptr},               // 3 Премии 500,50
+    {"2006-03-01", 1, 10000000, 1, "аванс"},                 // 1 Зарплата 1000,00
+    {"2006-03-15", 1, 250000000, 1, nullptr},                // 2 Зарплата 25000,00
+    {"2006-03-05", 1, 5005000, 2, nullptr},                  // 3 Премии 500,50
     {"2006-03-05", 1, 1000000, 3, "первая\nвторая\nтретья"}, // 4 Подработка 100,00
-    {"2006-03-10", 2, 500000, 4, nullptr},                // 5 Проценты и дивиденды 50,00 долл.
-    {"2006-03-02", 1, 100, 5, nullptr},                   // 6 Подарки 0,01
-    {"2006-03-20", 1, 30000000, 3, nullptr},              // 7 Подработка 3000,00
-    {"2006-03-05", 1, 7000000, 1, nullptr},               // 8 Зарплата 700,00
-    {"2006-03-11", 1, 12345600, 6, nullptr},              // 9 Прочие доходы 1234,56
-    {"2006-03-11", 1, 999900, 2, nullptr},                // 10 Премии 99,99
-    {"2006-03-28", 1, 101000, 5, nullptr},                // 11 Подарки 10,10
-    {"2006-03-31", 1, 3300, 6, nullptr},                  // 12 Прочие доходы 0,33
+    {"2006-03-10", 2, 500000, 4, nullptr},                   // 5 Проценты и дивиденды 50,00 долл.
+    {"2006-03-02", 1, 100, 5, nullptr},                      // 6 Подарки 0,01
+    {"2006-03-20", 1, 30000000, 3, nullptr},                 // 7 Подработка 3000,00
+    {"2006-03-05", 1, 7000000, 1, nullptr},                  // 8 Зарплата 700,00
+    {"2006-03-11", 1, 12345600, 6, nullptr},                 // 9 Прочие доходы 1234,56
+    {"2006-03-11", 1, 999900, 2, nullptr},                   // 10 Премии 99,99
+    {"2006-03-28", 1, 101000, 5, nullptr},                   // 11 Подарки 10,10
+    {"2006-03-31", 1, 3300, 6, nullptr},                     // 12 Прочие доходы 0,33
 };
 
 enum Col { Date, Category, Subcategory, Account, Value, Currency };
 
-QList<qint64> ids(std::initializer_list<qint64> list) { return QList<qint64>(list); }
+QList<qint64> ids(std::initializer_list<qint64> list)
+{
+    return QList<qint64>(list);
+}
 } // namespace
 
 class TestDBGrid : public QObject
@@ -76,6 +84,7 @@ private slots:
     void suspendedUpdatesKeepSelection();
     void keys_data();
     void keys();
+    void filterBoxKeepsEnterAndInsert();
     void previewLineMakesRowTaller();
     void layoutRoundTrip();
     void badLayoutChangesNothing_data();
@@ -85,7 +94,10 @@ private slots:
 private:
     // The incomes grid as the main window sets it up.
     std::unique_ptr<DBGrid> makeGrid(const QString &prefix = QStringLiteral("colIncomings_"));
-    qint64 idAt(int displayRow) const { return FIn->value(FGrid->sourceRow(displayRow), QStringLiteral("id")).toLongLong(); }
+    qint64 idAt(int displayRow) const
+    {
+        return FIn->value(FGrid->sourceRow(displayRow), QStringLiteral("id")).toLongLong();
+    }
     QList<qint64> shownIds() const;
     int rowOfId(qint64 id) const { return FIn->rowOfId(id); }
 
@@ -108,10 +120,11 @@ void TestDBGrid::init()
         c.execute(QStringLiteral("INSERT INTO ACCOUNTS (id, title, start_balance, cur_balance, currencyid) VALUES "
                                  "(2, 'Карта', 0, 0, 2)"));
         for (const Record &r : Records)
-            c.execute(QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid, comments) "
-                                     "VALUES (?, ?, ?, ?, -1, ?)"),
-                      {QString::fromLatin1(r.date), r.account, r.units, r.category,
-                       r.comments ? QVariant(QString::fromUtf8(r.comments)) : QVariant()});
+            c.execute(
+                QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid, comments) "
+                               "VALUES (?, ?, ?, ?, -1, ?)"),
+                {QString::fromLatin1(r.date), r.account, r.units, r.category,
+                 r.comments ? QVariant(QString::fromUtf8(r.comments)) : QVariant()});
     }
     Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
     FDm = std::make_unique<TdmDataManager>();
@@ -134,9 +147,11 @@ std::unique_ptr<DBGrid> TestDBGrid::makeGrid(const QString &prefix)
     auto grid = std::make_unique<DBGrid>();
     grid->addColumn(prefix + QStringLiteral("Date"), QStringLiteral("Дата"), QStringLiteral("cdate"));
     grid->addColumn(prefix + QStringLiteral("Category"), QStringLiteral("Категория"), QStringLiteral("category"));
-    grid->addColumn(prefix + QStringLiteral("Subcategory"), QStringLiteral("Подкатегория"), QStringLiteral("subcategory"));
+    grid->addColumn(prefix + QStringLiteral("Subcategory"), QStringLiteral("Подкатегория"),
+                    QStringLiteral("subcategory"));
     grid->addColumn(prefix + QStringLiteral("Account"), QStringLiteral("Счет"), QStringLiteral("account"));
-    DBGridColumn *value = grid->addColumn(prefix + QStringLiteral("Value"), QStringLiteral("Сумма"), QStringLiteral("cvalue"));
+    DBGridColumn *value =
+        grid->addColumn(prefix + QStringLiteral("Value"), QStringLiteral("Сумма"), QStringLiteral("cvalue"));
     value->setSummaryKind(DBGridColumn::skSum);
     grid->addColumn(prefix + QStringLiteral("Currency"), QStringLiteral("Валюта"), QStringLiteral("currtitle"));
     grid->setMultiSelect(true);
@@ -191,8 +206,8 @@ void TestDBGrid::sorting_data()
     QTest::newRow("money descending") << QList<TDBGridSortKey>{{Value, Qt::DescendingOrder}}
                                       << ids({2, 7, 9, 1, 8, 3, 4, 10, 5, 11, 12, 6});
     // Equal dates keep the dataset's order.
-    QTest::newRow("date descending, ties stable") << QList<TDBGridSortKey>{{Date, Qt::DescendingOrder}}
-                                                  << ids({12, 11, 7, 2, 9, 10, 5, 3, 4, 8, 6, 1});
+    QTest::newRow("date descending, ties stable")
+        << QList<TDBGridSortKey>{{Date, Qt::DescendingOrder}} << ids({12, 11, 7, 2, 9, 10, 5, 3, 4, 8, 6, 1});
     QTest::newRow("date, then money descending")
         << QList<TDBGridSortKey>{{Date, Qt::AscendingOrder}, {Value, Qt::DescendingOrder}}
         << ids({1, 6, 8, 3, 4, 5, 9, 10, 2, 7, 11, 12});
@@ -251,7 +266,8 @@ void TestDBGrid::filter_data()
     QTest::newRow("grouped amount") << int(Value) << QStringLiteral("1 000") << ids({1});
     QTest::newRow("date text") << int(Date) << QStringLiteral("05.03") << ids({3, 4, 8});
     QTest::newRow("nothing matches") << int(Currency) << QStringLiteral("евро") << ids({});
-    QTest::newRow("blank is no filter") << int(Category) << QStringLiteral("  ") << ids({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    QTest::newRow("blank is no filter") << int(Category) << QStringLiteral("  ")
+                                        << ids({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
 }
 
 void TestDBGrid::filter()
@@ -312,7 +328,8 @@ void TestDBGrid::footerTotals()
     // A caller-computed text.
     DBGridColumn *date = FGrid->column(Date);
     date->setSummaryKind(DBGridColumn::skCustom);
-    date->setFooterText([](const DBGrid &g, const DBGridColumn &) { return QStringLiteral("%1 записей").arg(g.rowCount()); });
+    date->setFooterText(
+        [](const DBGrid &g, const DBGridColumn &) { return QStringLiteral("%1 записей").arg(g.rowCount()); });
     QCOMPARE(FGrid->footerText(Date), QStringLiteral("12 записей"));
     // A changed record changes the total.
     QVERIFY(FIn->locate(2));
@@ -372,15 +389,16 @@ void TestDBGrid::grouping()
     QCOMPARE(FGrid->sortKeys(), (QList<TDBGridSortKey>{{Value, Qt::AscendingOrder}}));
     QCOMPARE(FGrid->rowCount(), 12);
 
-    struct Expect {
+    struct Expect
+    {
         QString title;
         int count;
         qint64 units;
     };
-    const QList<Expect> groups = {{QStringLiteral("Зарплата"), 3, 267000000}, {QStringLiteral("Подарки"), 2, 101100},
-                                  {QStringLiteral("Подработка"), 2, 31000000},  {QStringLiteral("Премии"), 2, 6004900},
-                                  {QStringLiteral("Проценты и дивиденды"), 1, 500000},
-                                  {QStringLiteral("Прочие доходы"), 2, 12348900}};
+    const QList<Expect> groups = {
+        {QStringLiteral("Зарплата"), 3, 267000000},          {QStringLiteral("Подарки"), 2, 101100},
+        {QStringLiteral("Подработка"), 2, 31000000},         {QStringLiteral("Премии"), 2, 6004900},
+        {QStringLiteral("Проценты и дивиденды"), 1, 500000}, {QStringLiteral("Прочие доходы"), 2, 12348900}};
     QCOMPARE(m->rowCount(), groups.size());
     for (int g = 0; g < groups.size(); ++g) {
         const QModelIndex group = m->index(g, 0);
@@ -569,6 +587,35 @@ void TestDBGrid::keys()
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(FGrid->view(), &press);
     QCOMPARE(spy.count(), 1);
+}
+
+void TestDBGrid::filterBoxKeepsEnterAndInsert()
+{
+    // Bound as the main window binds its edit and add commands.
+    QAction edit, add;
+    QSignalSpy edits(&edit, &QAction::triggered);
+    QSignalSpy adds(&add, &QAction::triggered);
+    connect(FGrid.get(), &DBGrid::enterPressed, &edit, &QAction::trigger);
+    connect(FGrid.get(), &DBGrid::insertPressed, &add, &QAction::trigger);
+    FGrid->setFilterVisible(true);
+    FGrid->show();
+    auto *box = FGrid->findChild<QLineEdit *>(QStringLiteral("edFilter_colIncomings_Category"));
+    QVERIFY(box && box->isVisible());
+    for (const QChar ch : QStringLiteral("зарп"))
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QCOMPARE(FGrid->rowCount(), 3);
+    QSignalSpy finished(box, &QLineEdit::returnPressed);
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Insert)})
+        QTest::keyClick(box, Qt::Key(key));
+    QCOMPARE(edits.count(), 0);
+    QCOMPARE(adds.count(), 0);
+    QCOMPARE(finished.count(), 2); // the box itself still takes Enter
+    QCOMPARE(box->text(), QStringLiteral("зарп"));
+    // On the rows the same keys still run the commands.
+    QTest::keyClick(FGrid->view(), Qt::Key_Return);
+    QTest::keyClick(FGrid->view(), Qt::Key_Insert);
+    QCOMPARE(edits.count(), 1);
+    QCOMPARE(adds.count(), 1);
 }
 
 void TestDBGrid::previewLineMakesRowTaller()
