@@ -646,7 +646,10 @@ void DBGrid::showColumnChooser()
         FChooser->move(mapToGlobal(QPoint(std::max(0, width() - FChooser->width()), 0)));
     }
     FChooser->sync();
+    FChooser->placeOn(screen());
     FChooser->show();
+    // Once shown its frame is known: the frame counts too.
+    FChooser->placeOn(screen());
     FChooser->raise();
 }
 

@@ -2,8 +2,11 @@
 
 #include "widgets/DBGrid.h"
 
+#include <algorithm>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QVBoxLayout>
 
 DBGridChooser::DBGridChooser(DBGrid *grid) : QWidget(grid, Qt::Tool | Qt::WindowDoesNotAcceptFocus), FGrid(grid)
@@ -48,4 +51,31 @@ void DBGridChooser::sync()
     const int wanted = FList->sizeHintForColumn(0) + 2 * FList->frameWidth() + 16;
     if (width() < wanted)
         resize(wanted, height());
+}
+
+void DBGridChooser::placeOn(const QScreen *screen)
+{
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    // The frame's margins around the window's own rectangle.
+    const int extraW = frame.width() - width();
+    const int extraH = frame.height() - height();
+    if (frame.width() > area.width() || frame.height() > area.height())
+        resize(std::min(width(), area.width() - extraW), std::min(height(), area.height() - extraH));
+    const QSize outer(width() + extraW, height() + extraH);
+    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - outer.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - outer.height()));
+    if (x != frame.left() || y != frame.top())
+        move(x, y);
+}
+
+void DBGridChooser::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QListWidget;
+class QScreen;
 class DBGrid;
 
 // "Выбор столбцов": a small tool window that never takes the focus, so the
@@ -14,6 +15,11 @@ public:
 
     // The list follows the grid's columns and their visibility.
     void sync();
+    // Moved (and if need be shrunk) to lie wholly on the screen's available area.
+    void placeOn(const QScreen *screen);
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     DBGrid *FGrid;

@@ -58,6 +58,13 @@ void DBGridView::keyPressEvent(QKeyEvent *e)
     case Qt::Key_Delete:
         emit FGrid->deletePressed();
         return;
+    case Qt::Key_Escape:
+        // The column chooser never takes the focus: Esc in the grid closes it.
+        if (FGrid->columnChooser() && FGrid->columnChooser()->isVisible()) {
+            FGrid->hideColumnChooser();
+            return;
+        }
+        break;
     default:
         break;
     }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <QtTest>
@@ -90,6 +91,9 @@ private slots:
     void badLayoutChangesNothing_data();
     void badLayoutChangesNothing();
     void columnChooser();
+    void columnChooserOnScreen_data();
+    void columnChooserOnScreen();
+    void escClosesColumnChooser();
 
 private:
     // The incomes grid as the main window sets it up.
@@ -755,6 +759,57 @@ void TestDBGrid::columnChooser()
     QCOMPARE(list->item(FGrid->visibleColumns().first())->checkState(), Qt::Checked);
     FGrid->hideColumnChooser();
     QVERIFY(!chooser->isVisible());
+}
+
+void TestDBGrid::columnChooserOnScreen_data()
+{
+    QTest::addColumn<QPoint>("gridAt"); // relative to the available area's bottom-right corner
+    QTest::newRow("past the right edge") << QPoint(-120, -500);
+    QTest::newRow("past the bottom") << QPoint(-700, -40);
+    QTest::newRow("past both") << QPoint(-30, -20);
+}
+
+void TestDBGrid::columnChooserOnScreen()
+{
+    QFETCH(QPoint, gridAt);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    FGrid->resize(700, 300);
+    FGrid->move(area.bottomRight() + gridAt);
+    FGrid->show();
+    FGrid->showColumnChooser();
+    QWidget *chooser = FGrid->columnChooser();
+    QVERIFY(chooser->isVisible());
+    QVERIFY2(area.contains(chooser->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                     .arg(chooser->frameGeometry().x())
+                                                                     .arg(chooser->frameGeometry().y())
+                                                                     .arg(chooser->frameGeometry().width())
+                                                                     .arg(chooser->frameGeometry().height())));
+    // Opened again after the grid moved: still on the screen.
+    FGrid->hideColumnChooser();
+    FGrid->move(area.bottomRight() - QPoint(10, 10));
+    FGrid->showColumnChooser();
+    QVERIFY(area.contains(chooser->frameGeometry()));
+}
+
+void TestDBGrid::escClosesColumnChooser()
+{
+    FGrid->setFilterVisible(true);
+    FGrid->show();
+    QSignalSpy edits(FGrid.get(), &DBGrid::enterPressed);
+    // The chooser never has the focus: Esc comes to the rows or the filter box.
+    for (QWidget *target :
+         {static_cast<QWidget *>(FGrid->view()),
+          static_cast<QWidget *>(FGrid->findChild<QLineEdit *>(QStringLiteral("edFilter_colIncomings_Date")))}) {
+        FGrid->showColumnChooser();
+        QVERIFY(FGrid->columnChooser()->isVisible());
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(!FGrid->columnChooser()->isVisible());
+    }
+    FGrid->showColumnChooser();
+    QTest::keyClick(FGrid->columnChooser(), Qt::Key_Escape);
+    QVERIFY(!FGrid->columnChooser()->isVisible());
+    QCOMPARE(edits.count(), 0);
 }
 
 QTEST_MAIN(TestDBGrid)
