@@ -89,8 +89,10 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
     connect(hbar, &QScrollBar::valueChanged, this, &DBGrid::syncScrollBar);
     connect(FHScroll, &QScrollBar::valueChanged, hbar, &QScrollBar::setValue);
 
-    connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) { viewCurrentChanged(current); });
+    connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        viewCurrentChanged(current);
+        noteCurrentRecord();
+    });
     connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit selectionCountChanged(int(selectedRows().size())); });
     connect(FView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -102,10 +104,12 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
     connect(FView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (!FRestoringGroups)
             FCollapsed.remove(FModel->groupPath(index));
+        noteCurrentRecord();
     });
     connect(FView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
         if (!FRestoringGroups)
             FCollapsed.insert(FModel->groupPath(index));
+        noteCurrentRecord();
     });
     // After the view's own handling of the reset.
     connect(FModel, &QAbstractItemModel::modelReset, this, &DBGrid::modelWasReset);
@@ -140,8 +144,10 @@ void DBGrid::setDataSet(DataSet *dataSet)
         FDataSetLink = connect(dataSet, &DataSet::currentChanged, this, [this] {
             if (!FSyncing && FUpdateDepth == 0)
                 syncFromDataSet();
+            noteCurrentRecord();
         });
     syncFromDataSet();
+    noteCurrentRecord();
 }
 
 DataSet *DBGrid::dataSet() const
@@ -617,6 +623,14 @@ void DBGrid::setFilterVisible(bool on)
 void DBGrid::applyFilter()
 {
     FModel->setFilterTexts(FFilterVisible ? FFilterTexts : QStringList());
+    // The record the filter hid must not stay current unseen (a command would
+    // act on it): the first shown row becomes current. Not while a record is
+    // being edited, which would then be saved into another row.
+    DataSet *ds = dataSet();
+    if (!ds || FUpdateDepth > 0 || ds->state() != DataSet::dsBrowse || ds->currentRow() < 0 ||
+        displayRow(ds->currentRow()) >= 0 || rowCount() == 0)
+        return;
+    ds->setCurrentRow(sourceRow(0));
 }
 
 void DBGrid::setColumnFilter(int column, const QString &text)
@@ -721,6 +735,36 @@ void DBGrid::gotoLastRow()
     syncFromDataSet();
 }
 
+bool DBGrid::hasCurrentRecord() const
+{
+    return currentRecordRow() >= 0;
+}
+
+int DBGrid::currentRecordRow() const
+{
+    const DataSet *ds = dataSet();
+    const QModelIndex current = FView->currentIndex();
+    const int src = FModel->sourceRow(current);
+    if (!ds || src < 0 || ds->currentRow() != src)
+        return -1;
+    // Under a collapsed group the row is not shown.
+    for (QModelIndex p = current.parent(); p.isValid(); p = p.parent())
+        if (!FView->isExpanded(p.siblingAtColumn(0)))
+            return -1;
+    return src;
+}
+
+void DBGrid::noteCurrentRecord()
+{
+    if (FUpdateDepth > 0)
+        return;
+    const int row = currentRecordRow();
+    if (row == FNotedRecordRow)
+        return;
+    FNotedRecordRow = row;
+    emit currentRecordChanged();
+}
+
 void DBGrid::beginUpdate()
 {
     if (FUpdateDepth++ > 0)
@@ -739,6 +783,7 @@ void DBGrid::endUpdate()
     FFooter->setUpdatesEnabled(true);
     syncFromDataSet();
     invalidateSummary();
+    noteCurrentRecord();
 }
 
 void DBGrid::syncFromDataSet()
@@ -794,6 +839,7 @@ void DBGrid::modelWasReset()
     FHeader->viewport()->update();
     invalidateSummary();
     emit selectionCountChanged(int(selectedRows().size()));
+    noteCurrentRecord();
 }
 
 void DBGrid::syncScrollBar()

@@ -129,6 +129,12 @@ public:
     void clearSelection();
     // Makes the last shown data row the current one.
     void gotoLastRow();
+    // True only while the view's current row is a shown data row and the
+    // dataset stands on that record: the one a command may act on. A group
+    // row, a row under a collapsed group, an empty or filtered-out view have none.
+    bool hasCurrentRecord() const;
+    // Its dataset row, -1 when there is none.
+    int currentRecordRow() const;
     // Stops painting and following the dataset until the matching endUpdate,
     // which rebuilds once and takes the dataset's current row.
     void beginUpdate();
@@ -172,6 +178,9 @@ signals:
     void contextMenuRequested(const QPoint &globalPos);
     void filterVisibleChanged(bool on);
     void groupPanelVisibleChanged(bool on);
+    // hasCurrentRecord() or currentRecordRow() changed (filter typed, grouping
+    // on or off, current row moved, a group collapsed, the data re-read).
+    void currentRecordChanged();
 
 private:
     void columnChanged(DBGridColumn *column, DBGridColumn::Change what);
@@ -187,6 +196,7 @@ private:
     void updateLook();
     void syncScrollBar();
     void focusChanged(QWidget *old, QWidget *now);
+    void noteCurrentRecord();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     DBGridModel *FModel;
@@ -225,4 +235,6 @@ private:
 
     // Grows when the preview settings change: row heights may have.
     quint64 FLinesStamp = 1;
+    // The current record last announced by currentRecordChanged.
+    int FNotedRecordRow = -1;
 };

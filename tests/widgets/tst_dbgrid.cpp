@@ -81,6 +81,8 @@ private slots:
     void dragHeaderToGroupPanel();
     void focusSignals();
     void currentRowFollowsBothWays();
+    void filterMovesHiddenCurrentRecord();
+    void groupRowIsNoCurrentRecord();
     void selectedRowsAfterSort();
     void suspendedUpdatesKeepSelection();
     void keys_data();
@@ -519,6 +521,86 @@ void TestDBGrid::currentRowFollowsBothWays()
     QCOMPARE(FIn->currentRow(), rowOfId(1));
     FGrid->gotoLastRow();
     QCOMPARE(FIn->currentRow(), FGrid->sourceRow(FGrid->rowCount() - 1));
+}
+
+void TestDBGrid::filterMovesHiddenCurrentRecord()
+{
+    QTreeView *view = FGrid->view();
+    QVERIFY(FIn->locate(9)); // Прочие доходы
+    QVERIFY(FGrid->hasCurrentRecord());
+    QCOMPARE(FGrid->currentRecordRow(), rowOfId(9));
+    QSignalSpy changed(FGrid.get(), &DBGrid::currentRecordChanged);
+    FGrid->setFilterVisible(true);
+    auto *box = FGrid->findChild<QLineEdit *>(QStringLiteral("edFilter_colIncomings_Category"));
+    box->setText(QStringLiteral("зарп"));
+    // The dataset leaves the hidden record for the row the grid shows as current.
+    QCOMPARE(shownIds(), ids({1, 2, 8}));
+    QCOMPARE(FIn->asInteger(QStringLiteral("id")), 1LL);
+    QVERIFY(FGrid->hasCurrentRecord());
+    QCOMPARE(FGrid->model()->sourceRow(view->currentIndex()), FIn->currentRow());
+    QVERIFY(!changed.isEmpty());
+
+    // Nothing shown: no record to act on.
+    changed.clear();
+    box->setText(QStringLiteral("нет такой"));
+    QCOMPARE(FGrid->rowCount(), 0);
+    QVERIFY(!FGrid->hasCurrentRecord());
+    QCOMPARE(FGrid->currentRecordRow(), -1);
+    QCOMPARE(changed.count(), 1);
+    box->clear();
+    QVERIFY(FGrid->hasCurrentRecord());
+    QCOMPARE(changed.count(), 2);
+
+    // The dataset moved elsewhere by a command onto a hidden record: the grid
+    // says so rather than showing another row as current.
+    box->setText(QStringLiteral("зарп"));
+    QVERIFY(FIn->locate(9));
+    QVERIFY(!FGrid->hasCurrentRecord());
+    QVERIFY(!view->currentIndex().isValid());
+}
+
+void TestDBGrid::groupRowIsNoCurrentRecord()
+{
+    DBGridModel *m = FGrid->model();
+    QTreeView *view = FGrid->view();
+    QVERIFY(FIn->locate(5));
+    FGrid->setGroupPanelVisible(true);
+    QVERIFY(FGrid->groupByColumn(Category));
+    QCOMPARE(FGrid->currentRecordRow(), rowOfId(5));
+    QSignalSpy changed(FGrid.get(), &DBGrid::currentRecordChanged);
+    QSignalSpy edits(FGrid.get(), &DBGrid::enterPressed);
+
+    // A group row made current: there is no record, whatever the dataset stands on.
+    view->setCurrentIndex(m->index(0, 0));
+    QVERIFY(m->isGroup(view->currentIndex()));
+    QVERIFY(!FGrid->hasCurrentRecord());
+    QCOMPARE(changed.count(), 1);
+    // Enter closes and opens the group, and edits nothing.
+    QTest::keyClick(view, Qt::Key_Return);
+    QVERIFY(!view->isExpanded(m->index(0, 0)));
+    QTest::keyClick(view, Qt::Key_Return);
+    QVERIFY(view->isExpanded(m->index(0, 0)));
+    QCOMPARE(edits.count(), 0);
+
+    // Back on a data row, then its group collapsed.
+    const QModelIndex group = m->indexOfSourceRow(rowOfId(1)).parent();
+    view->setCurrentIndex(m->indexOfSourceRow(rowOfId(1)));
+    QVERIFY(view->isExpanded(group));
+    QCOMPARE(FGrid->currentRecordRow(), rowOfId(1));
+    view->collapse(group);
+    QVERIFY(!FGrid->hasCurrentRecord());
+    view->expand(group);
+    QCOMPARE(FGrid->currentRecordRow(), rowOfId(1));
+
+    // Ungrouped with a group row current: the dataset's record is current again, and said so.
+    view->setCurrentIndex(m->index(1, 0));
+    QVERIFY(!FGrid->hasCurrentRecord());
+    changed.clear();
+    FGrid->setGroupPanelVisible(false);
+    QVERIFY(FGrid->hasCurrentRecord());
+    QCOMPARE(FGrid->currentRecordRow(), FIn->currentRow());
+    QCOMPARE(FIn->asInteger(QStringLiteral("id")), 1LL);
+    QVERIFY(changed.count() >= 1);
 }
 
 void TestDBGrid::selectedRowsAfterSort()
