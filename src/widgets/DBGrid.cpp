@@ -6,30 +6,19 @@
 #include "widgets/DBGridGroupPanel.h"
 #include "widgets/DBGridHeader.h"
 #include "widgets/DBGridLayout.h"
+#include "widgets/DBGridScrollBar.h"
+#include "widgets/DBGridSizer.h"
 #include "widgets/DBGridView.h"
 
 #include <algorithm>
-#include <functional>
 #include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
-#include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace {
-// Clears a flag when a scope is left, also by an exception.
-struct FlagGuard
-{
-    bool &flag;
-    explicit FlagGuard(bool &f) : flag(f) { flag = true; }
-    ~FlagGuard() { flag = false; }
-};
-} // namespace
-
-DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
+DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this)), FSizer(new DBGridSizer(this))
 {
     FGroupPanel = new DBGridGroupPanel(this);
     FGroupPanel->hide();
@@ -46,23 +35,9 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
     FHeader->setSectionsClickable(true);
     FDelegate = new DBGridDelegate(this, FView);
     FView->setItemDelegate(FDelegate);
-    FView->setFrameShape(QFrame::NoFrame);
-    FView->setRootIsDecorated(false);
-    FView->setUniformRowHeights(true);
-    FView->setAllColumnsShowFocus(true);
-    FView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FView->setSelectionMode(QAbstractItemView::SingleSelection);
-    FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    FView->setContextMenuPolicy(Qt::CustomContextMenu);
-    FView->setExpandsOnDoubleClick(true);
-    FView->setAnimated(false);
-    FView->setIndentation(16);
 
     FFooter = new DBGridFooter(this, FFrame);
-    FHScroll = new QScrollBar(Qt::Horizontal, FFrame);
-    FHScroll->hide();
+    FHScroll = new DBGridScrollBar(FView->horizontalScrollBar(), FFrame);
 
     auto *frameLayout = new QVBoxLayout(FFrame);
     frameLayout->setContentsMargins(1, 1, 1, 1);
@@ -78,16 +53,16 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
 
     connect(FHeader, &QHeaderView::sectionClicked, this, &DBGrid::headerClicked);
     connect(FHeader, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (size > 0 && logical >= 0 && logical < int(FWidths.size()))
-            FWidths[size_t(logical)] = size;
+        // A width the user dragged (not one the fitting chose) is the column's own.
+        if (!FSizer->isFitting())
+            FSizer->setPreferredWidth(logical, size);
         FFooter->update();
     });
     connect(FHeader, &QHeaderView::sectionMoved, FFooter, qOverload<>(&QWidget::update));
     connect(FHeader, &QHeaderView::geometriesChanged, FFooter, qOverload<>(&QWidget::update));
-    QScrollBar *hbar = FView->horizontalScrollBar();
-    connect(hbar, &QScrollBar::rangeChanged, this, &DBGrid::syncScrollBar);
-    connect(hbar, &QScrollBar::valueChanged, this, &DBGrid::syncScrollBar);
-    connect(FHScroll, &QScrollBar::valueChanged, hbar, &QScrollBar::setValue);
+    // The totals scroll with the columns.
+    connect(FView->horizontalScrollBar(), &QScrollBar::rangeChanged, FFooter, qOverload<>(&QWidget::update));
+    connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, FFooter, qOverload<>(&QWidget::update));
 
     connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
         viewCurrentChanged(current);
@@ -101,16 +76,8 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
     });
     connect(FView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { emit contextMenuRequested(FView->viewport()->mapToGlobal(pos)); });
-    connect(FView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
-        if (!FRestoringGroups)
-            FCollapsed.remove(FModel->groupPath(index));
-        noteCurrentRecord();
-    });
-    connect(FView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-        if (!FRestoringGroups)
-            FCollapsed.insert(FModel->groupPath(index));
-        noteCurrentRecord();
-    });
+    connect(FView, &QTreeView::expanded, this, &DBGrid::noteCurrentRecord);
+    connect(FView, &QTreeView::collapsed, this, &DBGrid::noteCurrentRecord);
     // After the view's own handling of the reset.
     connect(FModel, &QAbstractItemModel::modelReset, this, &DBGrid::modelWasReset);
     connect(FModel, &QAbstractItemModel::dataChanged, this, &DBGrid::invalidateSummary);
@@ -119,7 +86,8 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
         FView->viewport()->update();
     });
     FFocusLink = connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusChanged);
-    FHeader->viewport()->installEventFilter(this);
+    FHeader->setGroupPanel(FGroupPanel);
+    FView->viewport()->installEventFilter(this);
 
     FModel->setPreviewField(QStringLiteral("comments"));
     applyPalette();
@@ -160,7 +128,7 @@ DBGridColumn *DBGrid::addColumn(const QString &objectName, const QString &captio
     auto *col = new DBGridColumn(this, int(FColumns.size()), caption, fieldName);
     col->setObjectName(objectName);
     FColumns << col;
-    FWidths.push_back(FHeader->defaultSectionSize());
+    FSizer->addColumn(FHeader->defaultSectionSize());
     FFilterTexts << QString();
     FModel->addColumn(col);
     connect(col, &DBGridColumn::changed, this, [this, col](DBGridColumn::Change what) { columnChanged(col, what); });
@@ -208,13 +176,14 @@ bool DBGrid::setColumnVisible(int column, bool visible)
     else {
         FHeader->showSection(column);
         if (FHeader->sectionSize(column) <= 0)
-            FHeader->resizeSection(column, FWidths[size_t(column)]);
+            FHeader->resizeSection(column, FSizer->preferredWidth(column));
     }
     FHeader->layoutEdits();
     if (FChooser)
         FChooser->sync();
     FFooter->update();
     FView->viewport()->update();
+    FSizer->fitLater();
     return true;
 }
 
@@ -222,15 +191,16 @@ int DBGrid::columnWidth(int column) const
 {
     if (column < 0 || column >= columnCount())
         return 0;
-    return isColumnVisible(column) ? FHeader->sectionSize(column) : FWidths[size_t(column)];
+    return FSizer->preferredWidth(column);
 }
 
 void DBGrid::setColumnWidth(int column, int width)
 {
     if (column < 0 || column >= columnCount() || width <= 0)
         return;
-    FWidths[size_t(column)] = width;
+    FSizer->setPreferredWidth(column, width);
     FHeader->resizeSection(column, width);
+    FSizer->fitLater();
 }
 
 void DBGrid::columnChanged(DBGridColumn *, DBGridColumn::Change what)
@@ -373,6 +343,9 @@ QString DBGrid::groupCaption(const QModelIndex &index) const
 
 void DBGrid::invalidateSummary()
 {
+    // Totals and texts may have grown: the columns are measured again.
+    FSizer->invalidate();
+    FSizer->fitLater();
     if (FInSummary)
         return;
     FSummaryValid = false;
@@ -496,7 +469,7 @@ void DBGrid::setColumnSortOrder(int column, DBGridColumn::SortOrder order)
 
 void DBGrid::headerClicked(int column)
 {
-    if (FIgnoreClick)
+    if (FHeader->isIgnoringClick())
         return;
     // Shift adds a further key (or turns an existing one round), Ctrl takes
     // the column out of the sort, a plain click makes it the only key.
@@ -555,7 +528,7 @@ void DBGrid::ungroupColumn(int column)
         return;
     FHeader->showSection(column);
     if (FHeader->sectionSize(column) <= 0)
-        FHeader->resizeSection(column, FWidths[size_t(column)]);
+        FHeader->resizeSection(column, FSizer->preferredWidth(column));
     applyGrouping(groups);
     FModel->setGroupKeys(groups);
 }
@@ -564,6 +537,8 @@ void DBGrid::applyGrouping(const QList<TDBGridSortKey> &keys)
 {
     FView->setRootIsDecorated(!keys.isEmpty());
     FHeader->layoutEdits();
+    FSizer->invalidate();
+    FSizer->fitLater();
     FGroupPanel->update();
     if (FChooser)
         FChooser->sync();
@@ -587,24 +562,12 @@ void DBGrid::setGroupOrder(int column, Qt::SortOrder order)
 
 void DBGrid::expandAll()
 {
-    FCollapsed.clear();
-    FView->expandAll();
+    FView->expandAllGroups();
 }
 
 void DBGrid::collapseAll()
 {
-    const QScopedValueRollback guard(FRestoringGroups, true);
-    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
-        for (int r = 0; r < FModel->rowCount(parent); ++r) {
-            const QModelIndex child = FModel->index(r, 0, parent);
-            if (!FModel->isGroup(child))
-                return;
-            FCollapsed.insert(FModel->groupPath(child));
-            walk(child);
-        }
-    };
-    walk(QModelIndex());
-    FView->collapseAll();
+    FView->collapseAllGroups();
 }
 
 // --- filter -------------------------------------------------------------------
@@ -817,43 +780,14 @@ void DBGrid::viewCurrentChanged(const QModelIndex &current)
 
 void DBGrid::modelWasReset()
 {
-    if (FModel->isGrouped()) {
-        const QScopedValueRollback guard(FRestoringGroups, true);
-        FView->expandAll();
-        if (!FCollapsed.isEmpty()) {
-            std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
-                for (int r = 0; r < FModel->rowCount(parent); ++r) {
-                    const QModelIndex child = FModel->index(r, 0, parent);
-                    if (!FModel->isGroup(child))
-                        return;
-                    if (FCollapsed.contains(FModel->groupPath(child)))
-                        FView->collapse(child);
-                    walk(child);
-                }
-            };
-            walk(QModelIndex());
-        }
-    }
+    if (FModel->isGrouped())
+        FView->restoreGroups();
     if (FUpdateDepth == 0)
         syncFromDataSet();
     FHeader->viewport()->update();
     invalidateSummary();
     emit selectionCountChanged(int(selectedRows().size()));
     noteCurrentRecord();
-}
-
-void DBGrid::syncScrollBar()
-{
-    const QScrollBar *h = FView->horizontalScrollBar();
-    {
-        const QSignalBlocker block(FHScroll);
-        FHScroll->setRange(h->minimum(), h->maximum());
-        FHScroll->setPageStep(h->pageStep());
-        FHScroll->setSingleStep(h->singleStep());
-        FHScroll->setValue(h->value());
-    }
-    FHScroll->setVisible(h->maximum() > h->minimum());
-    FFooter->update();
 }
 
 void DBGrid::focusChanged(QWidget *, QWidget *now)
@@ -874,36 +808,13 @@ void DBGrid::focusChanged(QWidget *, QWidget *now)
 
 bool DBGrid::eventFilter(QObject *watched, QEvent *event)
 {
-    // Dragging a column header onto the group panel groups by that column.
-    if (watched == FHeader->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            const auto *me = static_cast<QMouseEvent *>(event);
-            FPressedSection = -1;
-            if (me->button() == Qt::LeftButton && me->position().y() < FHeader->sectionsHeight()) {
-                FPressedSection = FHeader->logicalIndexAt(me->position().toPoint());
-                FPressedVisual = FHeader->visualIndex(FPressedSection);
-            }
-        } else if (event->type() == QEvent::MouseButtonRelease && FPressedSection >= 0) {
-            const auto *me = static_cast<QMouseEvent *>(event);
-            const int section = FPressedSection;
-            const int visual = FPressedVisual;
-            FPressedSection = -1;
-            const QPoint onPanel = FGroupPanel->mapFromGlobal(me->globalPosition().toPoint());
-            if (FGroupPanelVisible && FGroupPanel->rect().contains(onPanel)) {
-                // The header finishes its own move first (and must not sort);
-                // then the column goes back to its place and into the grouping.
-                FIgnoreClick = true;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, section, visual] {
-                        FIgnoreClick = false;
-                        if (FHeader->visualIndex(section) != visual)
-                            FHeader->moveSection(FHeader->visualIndex(section), visual);
-                        groupByColumn(section);
-                    },
-                    Qt::QueuedConnection);
-            }
-        }
+    // The columns follow the width of the rows' area.
+    if (watched == FView->viewport()) {
+        if (event->type() == QEvent::Resize)
+            FSizer->fitNow();
+        else if (event->type() == QEvent::Show)
+            FSizer->fitLater();
+        return QWidget::eventFilter(watched, event);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -958,12 +869,12 @@ bool DBGrid::applyLayout(const DBGridLayout &layout)
         FHeader->moveSection(FHeader->visualIndex(byVisual[size_t(k)].column), k);
     for (const DBGridLayout::Column &st : layout.columns) {
         if (st.width > 0) {
-            FWidths[size_t(st.column)] = st.width;
+            FSizer->setPreferredWidth(st.column, st.width);
             FHeader->resizeSection(st.column, st.width);
         }
         FHeader->setSectionHidden(st.column, !st.visible);
         if (st.visible && FHeader->sectionSize(st.column) <= 0)
-            FHeader->resizeSection(st.column, FWidths[size_t(st.column)]);
+            FHeader->resizeSection(st.column, FSizer->preferredWidth(st.column));
     }
     QList<TDBGridSortKey> sort = layout.sortKeys;
     for (const TDBGridSortKey &g : layout.groupKeys) {

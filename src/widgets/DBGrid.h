@@ -23,6 +23,8 @@ class DBGridDelegate;
 class DBGridFooter;
 class DBGridGroupPanel;
 class DBGridHeader;
+class DBGridScrollBar;
+class DBGridSizer;
 class DBGridView;
 struct DBGridLayout;
 
@@ -194,7 +196,6 @@ private:
     void applyGrouping(const QList<TDBGridSortKey> &keys);
     bool applyLayout(const DBGridLayout &layout);
     void updateLook();
-    void syncScrollBar();
     void focusChanged(QWidget *old, QWidget *now);
     void noteCurrentRecord();
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -207,8 +208,9 @@ private:
     DBGridHeader *FHeader;
     DBGridDelegate *FDelegate;
     DBGridFooter *FFooter;
-    QScrollBar *FHScroll;
+    DBGridScrollBar *FHScroll;
     DBGridChooser *FChooser = nullptr;
+    DBGridSizer *FSizer;
 
     QColor FSelectionColor;
     bool FShaded = false;
@@ -217,18 +219,12 @@ private:
     bool FFilterVisible = false;
     bool FGroupPanelVisible = false;
     QStringList FFilterTexts;
-    std::vector<int> FWidths; // last width of each column while shown
-    QSet<QString> FCollapsed; // group paths the user collapsed
     QMetaObject::Connection FDataSetLink;
     QMetaObject::Connection FFocusLink;
     bool FSyncing = false;
-    bool FRestoringGroups = false;
     bool FInSummary = false;
     int FUpdateDepth = 0;
     bool FHasFocus = false;
-    int FPressedSection = -1; // header section pressed, for dragging it to the group panel
-    int FPressedVisual = -1;
-    bool FIgnoreClick = false;
 
     bool FSummaryValid = false;
     QStringList FFooterTexts;

@@ -57,6 +57,12 @@ void DBGridColumn::setSortOrder(SortOrder order)
     FGrid->setColumnSortOrder(FIndex, order);
 }
 
+void DBGridColumn::setWidthPolicy(WidthPolicy policy)
+{
+    FWidthPolicy = policy;
+    emit changed(chLook);
+}
+
 void DBGridColumn::setSummaryKind(SummaryKind kind)
 {
     FSummaryKind = kind;

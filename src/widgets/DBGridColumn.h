@@ -21,6 +21,10 @@ public:
     enum SummaryKind { skNone, skSum, skCount, skCustom };
     // What a change of the column touches: its look, its sums, or which rows show.
     enum Change { chLook, chSums, chRows };
+    // How the column fares when the grid fits its columns to its width:
+    // wpAuto keeps amounts whole (a money field or a summed column) and lets
+    // the others give way with their text elided.
+    enum WidthPolicy { wpAuto, wpKeepWhole, wpElide };
 
     // Footer text of a skCustom column, asked whenever the footer is recomputed.
     using FooterTextFn = std::function<QString(const DBGrid &, const DBGridColumn &)>;
@@ -47,6 +51,8 @@ public:
 
     bool isVisible() const;
     void setVisible(bool visible);
+    // The width the caller or the user set (what a layout saves); the grid
+    // may show the column narrower or wider to fit its own width.
     int width() const;
     void setWidth(int width);
     // Cells and footer; 0 keeps the dataset's own (numbers to the right).
@@ -56,6 +62,9 @@ public:
     // its direction when it already is a key); soNone takes it out.
     SortOrder sortOrder() const;
     void setSortOrder(SortOrder order);
+
+    WidthPolicy widthPolicy() const { return FWidthPolicy; }
+    void setWidthPolicy(WidthPolicy policy);
 
     SummaryKind summaryKind() const { return FSummaryKind; }
     void setSummaryKind(SummaryKind kind);
@@ -88,6 +97,7 @@ private:
     QString FHint;
     Qt::Alignment FAlignment;
     SummaryKind FSummaryKind = skNone;
+    WidthPolicy FWidthPolicy = wpAuto;
     FooterTextFn FFooterText;
     RowValueFn FRowValue;
     SumTextFn FSumText;

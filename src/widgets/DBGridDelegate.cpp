@@ -4,8 +4,10 @@
 #include "widgets/DBGridView.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QToolTip>
 
 DBGridDelegate::DBGridDelegate(DBGrid *grid, DBGridView *view) : QStyledItemDelegate(grid), FGrid(grid), FView(view)
 {
@@ -51,4 +53,17 @@ void DBGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     const int align = int(opt.displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
     painter->drawText(textRect, align, opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
     painter->restore();
+}
+
+bool DBGridDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                               const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip || FGrid->model()->isGroup(index))
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = index.data().toString();
+    if (option.fontMetrics.horizontalAdvance(text) > option.rect.width() - 8)
+        QToolTip::showText(event->globalPos(), text, view);
+    else
+        QToolTip::hideText();
+    return true;
 }

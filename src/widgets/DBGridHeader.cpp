@@ -152,9 +152,37 @@ void DBGridHeader::paintEvent(QPaintEvent *e)
 
 void DBGridHeader::mousePressEvent(QMouseEvent *e)
 {
+    FPressedSection = -1;
     if (inFilterStrip(e))
         return;
+    if (e->button() == Qt::LeftButton) {
+        FPressedSection = logicalIndexAt(e->position().toPoint());
+        FPressedVisual = visualIndex(FPressedSection);
+    }
     QHeaderView::mousePressEvent(e);
+}
+
+void DBGridHeader::mouseReleaseEvent(QMouseEvent *e)
+{
+    const int section = FPressedSection;
+    const int visual = FPressedVisual;
+    FPressedSection = -1;
+    if (section >= 0 && FGroupPanel && !FGroupPanel->isHidden() &&
+        FGroupPanel->rect().contains(FGroupPanel->mapFromGlobal(e->globalPosition().toPoint()))) {
+        // The header finishes its own move first (and must not sort); then
+        // the column goes back to its place and into the grouping.
+        FIgnoreClick = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, section, visual] {
+                FIgnoreClick = false;
+                if (visualIndex(section) != visual)
+                    moveSection(visualIndex(section), visual);
+                FGrid->groupByColumn(section);
+            },
+            Qt::QueuedConnection);
+    }
+    QHeaderView::mouseReleaseEvent(e);
 }
 
 void DBGridHeader::mouseDoubleClickEvent(QMouseEvent *e)

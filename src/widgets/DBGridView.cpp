@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <vector>
 
 namespace {
 constexpr int PreviewIndent = 16;
@@ -14,6 +15,66 @@ constexpr int PreviewIndent = 16;
 
 DBGridView::DBGridView(DBGrid *grid, QWidget *parent) : QTreeView(parent), FGrid(grid)
 {
+    setFrameShape(QFrame::NoFrame);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setExpandsOnDoubleClick(true);
+    setAnimated(false);
+    setIndentation(16);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (!FRestoringGroups)
+            FCollapsed.remove(FGrid->model()->groupPath(index));
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (!FRestoringGroups)
+            FCollapsed.insert(FGrid->model()->groupPath(index));
+    });
+}
+
+void DBGridView::walkGroups(const std::function<void(const QModelIndex &)> &visit) const
+{
+    const DBGridModel *model = FGrid->model();
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex child = model->index(r, 0, parent);
+            if (!model->isGroup(child))
+                return;
+            visit(child);
+            walk(child);
+        }
+    };
+    walk(QModelIndex());
+}
+
+void DBGridView::restoreGroups()
+{
+    const QScopedValueRollback guard(FRestoringGroups, true);
+    expandAll();
+    if (!FCollapsed.isEmpty())
+        walkGroups([this](const QModelIndex &group) {
+            if (FCollapsed.contains(FGrid->model()->groupPath(group)))
+                collapse(group);
+        });
+}
+
+void DBGridView::expandAllGroups()
+{
+    FCollapsed.clear();
+    expandAll();
+}
+
+void DBGridView::collapseAllGroups()
+{
+    const QScopedValueRollback guard(FRestoringGroups, true);
+    walkGroups([this](const QModelIndex &group) { FCollapsed.insert(FGrid->model()->groupPath(group)); });
+    collapseAll();
 }
 
 int DBGridView::sizeHintForColumn(int column) const
@@ -126,38 +187,59 @@ void DBGridView::drawGroupRow(QPainter *painter, const QStyleOptionViewItem &opt
     const int branch = indentation() * (level + 1);
     drawBranches(painter, QRect(x0, row.top(), branch, row.height()), index);
 
-    painter->setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
-    QFont bold = font();
-    bold.setBold(true);
-    painter->setFont(bold);
-    const QRect textRect(x0 + branch + 4, row.top(), row.width() - branch - 8, row.height());
-    const QString caption = FGrid->groupCaption(index);
-    const QFontMetrics fmBold(bold);
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      fmBold.elidedText(caption, Qt::ElideRight, textRect.width()));
-    const int captionEnd = textRect.left() + fmBold.horizontalAdvance(caption);
-
-    painter->setFont(font());
+    // The sums first: they show whole where their columns are, and the
+    // caption gives way to the first of them.
     const QFontMetrics fm(font());
+    const int captionLeft = x0 + branch + 4;
+    struct Sum
+    {
+        QRect rect;
+        QString text;
+        Qt::Alignment align;
+    };
+    std::vector<Sum> sums;
+    int captionRight = row.right() - 4;
     for (int c = 0; c < FGrid->columnCount(); ++c) {
         DBGridColumn *col = FGrid->column(c);
         if (header()->isSectionHidden(c) || col->summaryKind() != DBGridColumn::skSum)
             continue;
-        QRect cell(columnViewportPosition(c) + 4, row.top(), columnWidth(c) - 8, row.height());
+        const QRect cell(columnViewportPosition(c) + 4, row.top(), columnWidth(c) - 8, row.height());
         Money sum;
         const QString text = model->groupSum(index, c, &sum) ? col->sumText(sum) : QStringLiteral("###");
         const Qt::Alignment align = col->alignment() ? (col->alignment() & Qt::AlignHorizontal_Mask) : Qt::AlignRight;
-        // Shown where it does not run into the caption.
         const int textWidth = std::min(fm.horizontalAdvance(text), cell.width());
+        int left = cell.left();
         if (align & Qt::AlignRight)
-            cell.setLeft(cell.right() - textWidth);
+            left = cell.right() + 1 - textWidth;
         else if (align & Qt::AlignHCenter)
-            cell.setLeft(cell.center().x() - textWidth / 2);
-        if (cell.left() < captionEnd + 8)
-            cell.setLeft(captionEnd + 8);
-        if (cell.width() < std::min(textWidth, fm.horizontalAdvance(QStringLiteral("0,00"))))
-            continue;
-        painter->drawText(cell, int(align | Qt::AlignVCenter), fm.elidedText(text, Qt::ElideRight, cell.width()));
+            left = cell.center().x() - textWidth / 2;
+        sums.push_back({QRect(left, row.top(), textWidth, row.height()), text, align});
+        // A sum column under the caption's start (moved to the front) does not cut it.
+        if (left > captionLeft + fm.horizontalAdvance(QStringLiteral("Wwww")))
+            captionRight = std::min(captionRight, left - 8);
+    }
+
+    painter->setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+    QFont bold = font();
+    bold.setBold(true);
+    painter->setFont(bold);
+    const QRect textRect(captionLeft, row.top(), std::max(0, captionRight - captionLeft), row.height());
+    const QString caption = FGrid->groupCaption(index);
+    const QFontMetrics fmBold(bold);
+    const QString shownCaption = fmBold.elidedText(caption, Qt::ElideRight, textRect.width());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shownCaption);
+    const int captionEnd = textRect.left() + fmBold.horizontalAdvance(shownCaption);
+
+    painter->setFont(font());
+    for (Sum &sum : sums) {
+        if (sum.rect.left() < captionEnd + 8) {
+            // Only a sum under the caption moves out of its way.
+            sum.rect.setLeft(captionEnd + 8);
+            if (sum.rect.width() < fm.horizontalAdvance(QStringLiteral("0,00")))
+                continue;
+        }
+        painter->drawText(sum.rect, int(sum.align | Qt::AlignVCenter),
+                          fm.elidedText(sum.text, Qt::ElideRight, sum.rect.width()));
     }
     painter->restore();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <QSet>
+#include <QString>
 #include <QTreeView>
 
 class DBGrid;
@@ -17,6 +20,12 @@ public:
     int firstVisibleColumn() const;
     int rightEdge() const;
 
+    // Groups the user closed stay closed when the rows are rebuilt (known by
+    // their values, outer level first); all others open.
+    void restoreGroups();
+    void expandAllGroups();
+    void collapseAllGroups();
+
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -24,6 +33,10 @@ protected:
 private:
     void drawGroupRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
+    void walkGroups(const std::function<void(const QModelIndex &)> &visit) const;
+
     DBGrid *FGrid;
     mutable bool FMeasuringWidths = false;
+    QSet<QString> FCollapsed;
+    bool FRestoringGroups = false;
 };

@@ -93,6 +93,9 @@ private slots:
     void badLayoutChangesNothing_data();
     void badLayoutChangesNothing();
     void columnChooser();
+    void amountsStayWhole_data();
+    void amountsStayWhole();
+    void savedWidthsAreKept();
     void columnChooserOnScreen_data();
     void columnChooserOnScreen();
     void escClosesColumnChooser();
@@ -100,6 +103,9 @@ private slots:
 private:
     // The incomes grid as the main window sets it up.
     std::unique_ptr<DBGrid> makeGrid(const QString &prefix = QStringLiteral("colIncomings_"));
+    // Realistic columns with the widths the main window gives them, a long
+    // comment and a large amount among the rows.
+    std::unique_ptr<DBGrid> makeWideGrid();
     qint64 idAt(int displayRow) const
     {
         return FIn->value(FGrid->sourceRow(displayRow), QStringLiteral("id")).toLongLong();
@@ -163,6 +169,34 @@ std::unique_ptr<DBGrid> TestDBGrid::makeGrid(const QString &prefix)
     grid->setMultiSelect(true);
     grid->setDataSet(FIn);
     grid->resize(700, 400);
+    return grid;
+}
+
+std::unique_ptr<DBGrid> TestDBGrid::makeWideGrid()
+{
+    FIn->append();
+    FIn->setValue(QStringLiteral("cdate"), QDate(2006, 3, 7));
+    FIn->setValue(QStringLiteral("accountid"), 1);
+    FIn->setValue(QStringLiteral("cvalue"), QVariant::fromValue(Money::fromUnits(123456789012LL))); // 12 345 678,9012
+    FIn->setValue(QStringLiteral("categoryid"), 2);
+    FIn->setValue(QStringLiteral("subcategoryid"), -1);
+    FIn->setValue(QStringLiteral("comments"),
+                  QStringLiteral("Премия по итогам года за перевыполнение плана продаж в третьем квартале"));
+    FIn->post();
+    auto grid = std::make_unique<DBGrid>();
+    grid->addColumn(QStringLiteral("colDate"), QStringLiteral("Дата"), QStringLiteral("cdate"))->setWidth(78);
+    grid->addColumn(QStringLiteral("colAccount"), QStringLiteral("Счет"), QStringLiteral("account"))->setWidth(90);
+    grid->addColumn(QStringLiteral("colCategory"), QStringLiteral("Категория"), QStringLiteral("category"))
+        ->setWidth(110);
+    grid->addColumn(QStringLiteral("colComments"), QStringLiteral("Комментарий"), QStringLiteral("comments"))
+        ->setWidth(200);
+    DBGridColumn *value =
+        grid->addColumn(QStringLiteral("colValue"), QStringLiteral("Сумма"), QStringLiteral("cvalue"));
+    value->setSummaryKind(DBGridColumn::skSum);
+    value->setSumText([](const Money &m) { return m.toDisplayString() + QStringLiteral(" руб."); });
+    value->setWidth(60);
+    grid->addColumn(QStringLiteral("colCurrency"), QStringLiteral("Валюта"), QStringLiteral("currtitle"))->setWidth(50);
+    grid->setDataSet(FIn);
     return grid;
 }
 
@@ -892,6 +926,123 @@ void TestDBGrid::escClosesColumnChooser()
     QTest::keyClick(FGrid->columnChooser(), Qt::Key_Escape);
     QVERIFY(!FGrid->columnChooser()->isVisible());
     QCOMPARE(edits.count(), 0);
+}
+
+namespace {
+enum WideCol { wDate, wAccount, wCategory, wComments, wValue, wCurrency };
+
+// Lets the grid finish fitting its columns.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+int sectionsWidth(const QHeaderView *h)
+{
+    int total = 0;
+    for (int c = 0; c < h->count(); ++c)
+        total += h->isSectionHidden(c) ? 0 : h->sectionSize(c);
+    return total;
+}
+} // namespace
+
+void TestDBGrid::amountsStayWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("grouped");
+    // The main window at its designed size gives a record grid about half its width.
+    QTest::newRow("designed size") << 440 << false;
+    QTest::newRow("narrow") << 330 << false;
+    QTest::newRow("maximised") << 1800 << false;
+    QTest::newRow("designed size, grouped") << 440 << true;
+    QTest::newRow("maximised, grouped") << 1800 << true;
+}
+
+void TestDBGrid::amountsStayWhole()
+{
+    QFETCH(int, width);
+    QFETCH(bool, grouped);
+    std::unique_ptr<DBGrid> grid = makeWideGrid();
+    if (grouped) {
+        grid->setGroupPanelVisible(true);
+        QVERIFY(grid->groupByColumn(wCategory));
+    }
+    grid->resize(width, 400);
+    grid->show();
+    settle();
+    const QHeaderView *h = grid->header();
+    const QFontMetrics fm(grid->view()->font());
+    const int viewport = grid->view()->viewport()->width();
+
+    // The amount column holds its longest amount, its total and its group sums whole.
+    int cells = 0;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        cells = std::max(cells, fm.horizontalAdvance(grid->cellText(r, wValue)));
+    QVERIFY(cells > fm.horizontalAdvance(QStringLiteral("12 345 678")));
+    const int footer = fm.horizontalAdvance(grid->footerText(wValue));
+    int groups = 0;
+    DBGridModel *m = grid->model();
+    for (int g = 0; grouped && g < m->rowCount(); ++g)
+        groups = std::max(groups, fm.horizontalAdvance(grid->column(wValue)->sumText(
+                                      m->index(g, wValue).data(DBGridModel::GroupSumRole).value<Money>())));
+    const int amount = h->sectionSize(wValue);
+    QVERIFY2(amount >= cells + 8 && amount >= footer + 10 && amount >= groups + 8,
+             qPrintable(QStringLiteral("%1 < %2/%3/%4").arg(amount).arg(cells).arg(footer).arg(groups)));
+    // ...and lies wholly inside the rows' area, with the currency beside it.
+    QVERIFY(h->sectionViewportPosition(wValue) >= 0);
+    QVERIFY(h->sectionViewportPosition(wValue) + amount <= viewport);
+    if (width >= 440)
+        QVERIFY(h->sectionViewportPosition(wCurrency) + h->sectionSize(wCurrency) <= viewport);
+    // The columns fill the width there is and no more.
+    QVERIFY2(sectionsWidth(h) <= viewport, qPrintable(QStringLiteral("%1 > %2").arg(sectionsWidth(h)).arg(viewport)));
+    if (width >= 440)
+        QVERIFY(sectionsWidth(h) >= viewport - 1);
+    if (width <= 440) {
+        // The comment gives way.
+        QVERIFY(h->sectionSize(wComments) < grid->columnWidth(wComments));
+    } else {
+        // Wide: no caption is cut, and the long comment shows whole.
+        for (int c : grid->visibleColumns())
+            QVERIFY(h->sectionSize(c) >= QFontMetrics(h->font()).horizontalAdvance(grid->column(c)->caption()) + 16);
+        QVERIFY(h->sectionSize(wComments) >=
+                fm.horizontalAdvance(FIn->value(FIn->recordCount() - 1, QStringLiteral("comments")).toString()));
+    }
+    // Fitting never changes the widths the caller set.
+    QCOMPARE(grid->columnWidth(wComments), 200);
+    QCOMPARE(grid->columnWidth(wValue), 60);
+}
+
+void TestDBGrid::savedWidthsAreKept()
+{
+    std::unique_ptr<DBGrid> grid = makeWideGrid();
+    // As the user left them: a wide amount, a wide comment.
+    grid->setColumnWidth(wValue, 300);
+    grid->setColumnWidth(wComments, 400);
+    const QByteArray saved = grid->saveLayout();
+    std::unique_ptr<DBGrid> other = makeWideGrid();
+    QVERIFY(other->restoreLayout(saved));
+    other->resize(1800, 400);
+    other->show();
+    settle();
+    const QHeaderView *h = other->header();
+    QCOMPARE(h->sectionSize(wValue), 300);
+    QVERIFY(h->sectionSize(wComments) >= 400);
+    // Narrow, the comment gives way and the amount keeps the user's width.
+    other->resize(600, 400);
+    settle();
+    QCOMPARE(h->sectionSize(wValue), 300);
+    QVERIFY(h->sectionSize(wComments) < 400);
+    QCOMPARE(other->saveLayout(), saved);
+
+    // A saved width that would cut the amounts is widened, the layout itself kept.
+    grid->setColumnWidth(wValue, 20);
+    const QByteArray tooNarrow = grid->saveLayout();
+    QVERIFY(other->restoreLayout(tooNarrow));
+    settle();
+    QVERIFY(h->sectionSize(wValue) >
+            20 + QFontMetrics(other->view()->font()).horizontalAdvance(QStringLiteral("12 345 678")));
+    QCOMPARE(other->columnWidth(wValue), 20);
 }
 
 QTEST_MAIN(TestDBGrid)
