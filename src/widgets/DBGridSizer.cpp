@@ -53,17 +53,52 @@ std::vector<int> DBGridSizer::fit(const std::vector<DBGridFitColumn> &columns, i
         minimum[i] = c.whole ? std::max(c.preferred, c.needed) : std::max(1, std::min(c.minimum, c.preferred));
         widths[i] = std::max(minimum[i], c.preferred);
     }
-    const int total = std::accumulate(widths.begin(), widths.end(), 0);
+    int total = std::accumulate(widths.begin(), widths.end(), 0);
     if (total > available) {
-        // Too narrow: the columns that give way shrink in proportion to what
-        // each can give, the whole ones keep their width.
-        std::vector<int> slack(n);
-        for (size_t i = 0; i < n; ++i)
-            slack[i] = widths[i] - minimum[i];
-        const int canGive = std::accumulate(slack.begin(), slack.end(), 0);
-        const std::vector<int> cut = share(std::min(total - available, canGive), slack);
-        for (size_t i = 0; i < n; ++i)
-            widths[i] -= cut[i];
+        // Too narrow. Whole columns first give what they have beyond their
+        // text; then the widest of the others are cut to a common width, so
+        // short texts (dates, currencies) stay whole as long as can be.
+        for (size_t i = 0; i < n && total > available; ++i) {
+            if (!columns[i].whole)
+                continue;
+            const int give = std::min(total - available, widths[i] - std::max(columns[i].needed, 1));
+            if (give > 0) {
+                widths[i] -= give;
+                total -= give;
+            }
+        }
+        const int excess = total - available;
+        const auto cutAt = [&](int level) {
+            int cut = 0;
+            for (size_t i = 0; i < n; ++i)
+                if (!columns[i].whole)
+                    cut += std::max(0, widths[i] - std::max(minimum[i], level));
+            return cut;
+        };
+        if (excess <= 0)
+            return widths;
+        // The highest level that cuts enough.
+        int low = 0, high = *std::max_element(widths.begin(), widths.end());
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            if (cutAt(mid) >= excess)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        int surplus = cutAt(low) - excess;
+        for (size_t i = 0; i < n; ++i) {
+            if (columns[i].whole)
+                continue;
+            const int to = std::max(minimum[i], low);
+            if (widths[i] > to) {
+                widths[i] = to;
+                if (surplus > 0) {
+                    ++widths[i];
+                    --surplus;
+                }
+            }
+        }
         return widths;
     }
     // Room to spare: first every column up to the width that shows all of

@@ -1028,11 +1028,13 @@ void TestDBGrid::savedWidthsAreKept()
     const QHeaderView *h = other->header();
     QCOMPARE(h->sectionSize(wValue), 300);
     QVERIFY(h->sectionSize(wComments) >= 400);
-    // Narrow, the comment gives way and the amount keeps the user's width.
+    // Narrow, both give way, the amount only down to what its total needs.
     other->resize(600, 400);
     settle();
-    QCOMPARE(h->sectionSize(wValue), 300);
     QVERIFY(h->sectionSize(wComments) < 400);
+    QVERIFY(h->sectionSize(wValue) < 300);
+    QVERIFY(h->sectionSize(wValue) >=
+            QFontMetrics(other->view()->font()).horizontalAdvance(other->footerText(wValue)) + 10);
     QCOMPARE(other->saveLayout(), saved);
 
     // A saved width that would cut the amounts is widened, the layout itself kept.

@@ -39,10 +39,11 @@ void TestDBGridSizer::fit_data()
     const std::vector<DBGridFitColumn> records = {text(78, 60), text(110, 90),       text(100, 110),
                                                   text(90, 50), amount(125, 96, 70), text(50, 70)};
     QTest::newRow("exactly the designed widths") << records << 553 << std::vector<int>{78, 110, 100, 90, 125, 50};
-    // Narrower: only the text columns give way, in proportion to what each can give.
-    QTest::newRow("narrow: text gives way") << records << 400 << std::vector<int>{53, 63, 60, 56, 125, 43};
+    // Narrower: the amount gives what it has beyond its text, then the widest
+    // text columns are cut to a common width; the short currency stays.
+    QTest::newRow("narrow: text gives way") << records << 400 << std::vector<int>{64, 64, 63, 63, 96, 50};
     QTest::newRow("narrower than the minimums: amount still whole")
-        << records << 100 << std::vector<int>{40, 40, 40, 40, 125, 40};
+        << records << 100 << std::vector<int>{40, 40, 40, 40, 96, 40};
     // An amount set narrower than its text gets what the text needs.
     QTest::newRow("amount set too narrow")
         << std::vector<DBGridFitColumn>{text(100), amount(40, 96)} << 196 << std::vector<int>{100, 96};
