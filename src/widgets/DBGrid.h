@@ -53,6 +53,9 @@ public:
     bool isColumnVisible(int column) const;
     // The last shown column cannot be hidden (returns false).
     bool setColumnVisible(int column, bool visible);
+    // The width the caller or the user gave the column, which a layout
+    // saves. Shown, the grid fits its columns to its own width (see
+    // DBGridColumn::WidthPolicy): header()->sectionSize() is the shown width.
     int columnWidth(int column) const;
     void setColumnWidth(int column, int width);
 

@@ -5,6 +5,7 @@
 DBGridScrollBar::DBGridScrollBar(QScrollBar *source, QWidget *parent)
     : QScrollBar(Qt::Horizontal, parent), FSource(source)
 {
+    setObjectName(QStringLiteral("HorizontalScrollBar"));
     hide();
     connect(source, &QScrollBar::rangeChanged, this, &DBGridScrollBar::follow);
     connect(source, &QScrollBar::valueChanged, this, &DBGridScrollBar::follow);

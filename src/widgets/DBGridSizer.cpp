@@ -249,8 +249,9 @@ DBGridFitColumn DBGridSizer::measure(int column) const
 
 int DBGridSizer::widestAmount(int column) const
 {
-    // Digits are equally wide: the largest and the smallest value make the
-    // widest texts, so two texts are measured, not every row's.
+    // Digits are equally wide: the largest and the smallest value (amounts
+    // in ten-thousandths) make the widest texts, so two texts are measured,
+    // not every row's.
     const DBGridModel *model = FGrid->model();
     const DataSet *ds = FGrid->dataSet();
     const int f = ds ? ds->fieldIndex(FGrid->column(column)->fieldName()) : -1;
@@ -259,11 +260,11 @@ int DBGridSizer::widestAmount(int column) const
     const QFontMetrics fm(FGrid->view()->font());
     int widest = 0;
     int lowRow = -1, highRow = -1;
-    double low = 0, high = 0;
+    qint64 low = 0, high = 0;
     for (int p = 0; p < model->dataRowCount(); ++p) {
         const int src = model->sourceRowAt(p);
         bool number = false;
-        const double v = ds->data(ds->index(src, f), DataSet::RawRole).toDouble(&number);
+        const qint64 v = ds->data(ds->index(src, f), DataSet::RawRole).toLongLong(&number);
         if (!number) {
             widest = std::max(widest, fm.horizontalAdvance(model->displayText(src, column)));
             continue;

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <QtTest>
@@ -96,6 +97,7 @@ private slots:
     void amountsStayWhole_data();
     void amountsStayWhole();
     void savedWidthsAreKept();
+    void scrollBarFollowsWidth();
     void columnChooserOnScreen_data();
     void columnChooserOnScreen();
     void escClosesColumnChooser();
@@ -1045,6 +1047,26 @@ void TestDBGrid::savedWidthsAreKept()
     QVERIFY(h->sectionSize(wValue) >
             20 + QFontMetrics(other->view()->font()).horizontalAdvance(QStringLiteral("12 345 678")));
     QCOMPARE(other->columnWidth(wValue), 20);
+}
+
+void TestDBGrid::scrollBarFollowsWidth()
+{
+    std::unique_ptr<DBGrid> grid = makeWideGrid();
+    auto *bar = grid->findChild<QScrollBar *>(QStringLiteral("HorizontalScrollBar"));
+    QVERIFY(bar);
+    // Too narrow for the columns even at their smallest: the bar shows, and
+    // comes back after the grid was wide (maximised and restored).
+    for (int round = 0; round < 2; ++round) {
+        grid->resize(200, 300);
+        grid->show();
+        settle();
+        QVERIFY(sectionsWidth(grid->header()) > grid->view()->viewport()->width());
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), sectionsWidth(grid->header()) - grid->view()->viewport()->width());
+        grid->resize(1800, 300);
+        settle();
+        QTRY_VERIFY(!bar->isVisible());
+    }
 }
 
 QTEST_MAIN(TestDBGrid)
