@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 #include <QVBoxLayout>
@@ -98,6 +99,7 @@ private slots:
     void amountsStayWhole();
     void savedWidthsAreKept();
     void scrollBarFollowsWidth();
+    void cutTextShowsAsTooltip();
     void columnChooserOnScreen_data();
     void columnChooserOnScreen();
     void escClosesColumnChooser();
@@ -1067,6 +1069,29 @@ void TestDBGrid::scrollBarFollowsWidth()
         settle();
         QTRY_VERIFY(!bar->isVisible());
     }
+}
+
+void TestDBGrid::cutTextShowsAsTooltip()
+{
+    std::unique_ptr<DBGrid> grid = makeWideGrid();
+    grid->resize(440, 300);
+    grid->show();
+    settle();
+    QTreeView *view = grid->view();
+    const int last = FIn->recordCount() - 1; // the long comment
+    const QString comment = FIn->value(last, QStringLiteral("comments")).toString();
+    auto help = [&](int column) {
+        const QRect cell = view->visualRect(grid->model()->indexOfSourceRow(last, column));
+        QHelpEvent event(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    QVERIFY(view->header()->sectionSize(wComments) < QFontMetrics(view->font()).horizontalAdvance(comment));
+    help(wComments);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), comment);
+    // A whole text needs no tooltip: the one shown goes.
+    help(wValue);
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 QTEST_MAIN(TestDBGrid)
