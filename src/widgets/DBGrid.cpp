@@ -823,15 +823,7 @@ bool DBGrid::eventFilter(QObject *watched, QEvent *event)
 
 QByteArray DBGrid::saveLayout() const
 {
-    DBGridLayout layout;
-    for (int c = 0; c < columnCount(); ++c)
-        layout.columns.push_back(
-            {c, isColumnVisible(c), columnWidth(c), FHeader->visualIndex(c), FFilterTexts.value(c)});
-    layout.sortKeys = sortKeys();
-    layout.groupKeys = FModel->groupKeys();
-    layout.filterVisible = FFilterVisible;
-    layout.groupPanelVisible = FGroupPanelVisible;
-    return layout.save(columnNames());
+    return DBGridLayout::of(*this).save(columnNames());
 }
 
 QStringList DBGrid::columnNames() const

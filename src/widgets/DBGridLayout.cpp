@@ -1,14 +1,30 @@
 #include "widgets/DBGridLayout.h"
 
-#include <algorithm>
+#include "widgets/DBGrid.h"
+
 #include <QDataStream>
+#include <QHeaderView>
 #include <QIODevice>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 constexpr quint32 LayoutMagic = 0x54444247; // "TDBG"
 constexpr quint16 LayoutVersion = 1;
 } // namespace
+
+DBGridLayout DBGridLayout::of(const DBGrid &grid)
+{
+    DBGridLayout layout;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        layout.columns.push_back(
+            {c, grid.isColumnVisible(c), grid.columnWidth(c), grid.header()->visualIndex(c), grid.columnFilter(c)});
+    layout.sortKeys = grid.sortKeys();
+    layout.groupKeys = grid.model()->groupKeys();
+    layout.filterVisible = grid.isFilterVisible();
+    layout.groupPanelVisible = grid.isGroupPanelVisible();
+    return layout;
+}
 
 QByteArray DBGridLayout::save(const QStringList &columnNames) const
 {

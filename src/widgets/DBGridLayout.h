@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <vector>
 
+class DBGrid;
+
 // What a grid's saved layout holds, read apart from any widget so that a
 // damaged blob is turned away before the grid changes at all.
 struct DBGridLayout
@@ -32,6 +34,8 @@ struct DBGridLayout
     // Widths above this are no width a user set: the blob is damaged.
     static constexpr int MaxWidth = 100000;
 
+    // The grid's layout as it stands.
+    static DBGridLayout of(const DBGrid &grid);
     // Columns are named by their objectNames (columnNames[i] is logical column i).
     QByteArray save(const QStringList &columnNames) const;
     // nullopt for anything but a whole, consistent layout of these columns.
