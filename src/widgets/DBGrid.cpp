@@ -1,701 +1,24 @@
 #include "widgets/DBGrid.h"
 
+#include "widgets/DBGridChooser.h"
+#include "widgets/DBGridDelegate.h"
+#include "widgets/DBGridFooter.h"
+#include "widgets/DBGridGroupPanel.h"
+#include "widgets/DBGridHeader.h"
+#include "widgets/DBGridLayout.h"
+#include "widgets/DBGridScrollBar.h"
+#include "widgets/DBGridSizer.h"
+#include "widgets/DBGridView.h"
+
+#include <algorithm>
 #include <QApplication>
-#include <QContextMenuEvent>
-#include <QDataStream>
 #include <QFrame>
 #include <QHeaderView>
-#include <QIODevice>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOptionHeader>
-#include <QStyledItemDelegate>
-#include <QToolTip>
-#include <QTreeView>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <qdrawutil.h>
 
-namespace {
-constexpr quint32 LayoutMagic = 0x54444247; // "TDBG"
-constexpr quint16 LayoutVersion = 1;
-constexpr int PreviewIndent = 16;
-
-// Clears a flag when a scope is left, also by an exception.
-struct FlagGuard {
-    bool &flag;
-    explicit FlagGuard(bool &f) : flag(f) { flag = true; }
-    ~FlagGuard() { flag = false; }
-};
-} // namespace
-
-// ---------------------------------------------------------------------------
-// DBGridColumn
-
-DBGridColumn::DBGridColumn(DBGrid *grid, int index, const QString &caption, const QString &fieldName)
-    : QObject(grid), FGrid(grid), FIndex(index), FCaption(caption), FFieldName(fieldName)
-{
-}
-
-void DBGridColumn::changed(Change what) { FGrid->columnChanged(this, what); }
-
-void DBGridColumn::setCaption(const QString &caption)
-{
-    FCaption = caption;
-    changed(chLook);
-}
-
-void DBGridColumn::setFieldName(const QString &fieldName)
-{
-    FFieldName = fieldName;
-    changed(chRows);
-}
-
-void DBGridColumn::setHint(const QString &hint)
-{
-    FHint = hint;
-    changed(chLook);
-}
-
-bool DBGridColumn::isVisible() const { return FGrid->isColumnVisible(FIndex); }
-void DBGridColumn::setVisible(bool visible) { FGrid->setColumnVisible(FIndex, visible); }
-int DBGridColumn::width() const { return FGrid->columnWidth(FIndex); }
-void DBGridColumn::setWidth(int width) { FGrid->setColumnWidth(FIndex, width); }
-
-void DBGridColumn::setAlignment(Qt::Alignment alignment)
-{
-    FAlignment = alignment;
-    changed(chLook);
-}
-
-DBGridColumn::SortOrder DBGridColumn::sortOrder() const { return FGrid->columnSortOrder(FIndex); }
-void DBGridColumn::setSortOrder(SortOrder order) { FGrid->setColumnSortOrder(FIndex, order); }
-
-void DBGridColumn::setSummaryKind(SummaryKind kind)
-{
-    FSummaryKind = kind;
-    changed(chLook);
-}
-
-void DBGridColumn::setFooterText(FooterTextFn fn)
-{
-    FFooterText = std::move(fn);
-    changed(chLook);
-}
-
-void DBGridColumn::setRowValue(RowValueFn fn)
-{
-    FRowValue = std::move(fn);
-    changed(chSums);
-}
-
-void DBGridColumn::setSumText(SumTextFn fn)
-{
-    FSumText = std::move(fn);
-    changed(chLook);
-}
-
-void DBGridColumn::setFooterColor(const QColor &color)
-{
-    FFooterColor = color;
-    changed(chLook);
-}
-
-void DBGridColumn::setTextColor(CellColorFn fn)
-{
-    FTextColor = std::move(fn);
-    changed(chLook);
-}
-
-void DBGridColumn::setBackgroundColor(CellColorFn fn)
-{
-    FBackgroundColor = std::move(fn);
-    changed(chLook);
-}
-
-// ---------------------------------------------------------------------------
-// Parts of the grid
-
-// The column header, with the filter boxes in a strip under the captions.
-class DBGridHeader : public QHeaderView
-{
-public:
-    explicit DBGridHeader(DBGrid *grid) : QHeaderView(Qt::Horizontal), FGrid(grid)
-    {
-        setSectionsMovable(true);
-        setSectionsClickable(true);
-        setHighlightSections(false);
-        setStretchLastSection(false);
-        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        setContextMenuPolicy(Qt::CustomContextMenu);
-        setMinimumSectionSize(16);
-        setDefaultSectionSize(100);
-        viewport()->setMouseTracking(true);
-        QLineEdit probe;
-        FEditHeight = probe.sizeHint().height();
-        auto relayout = [this] { layoutEdits(); };
-        connect(this, &QHeaderView::sectionResized, this, relayout);
-        connect(this, &QHeaderView::sectionMoved, this, relayout);
-        connect(this, &QHeaderView::sectionCountChanged, this, relayout);
-        connect(this, &QHeaderView::geometriesChanged, this, relayout);
-    }
-
-    int sectionsHeight() const { return QHeaderView::sizeHint().height(); }
-    int filterHeight() const { return FFilterShown ? FEditHeight : 0; }
-
-    QSize sizeHint() const override
-    {
-        QSize s = QHeaderView::sizeHint();
-        s.rheight() += filterHeight();
-        return s;
-    }
-
-    void setFilterShown(bool on)
-    {
-        FFilterShown = on;
-        layoutEdits();
-        updateGeometry();
-        viewport()->update();
-    }
-
-    void addEdit(int column)
-    {
-        auto *edit = new QLineEdit(viewport());
-        DBGridColumn *col = FGrid->column(column);
-        edit->setObjectName(QStringLiteral("edFilter_") + col->objectName());
-        edit->setClearButtonEnabled(true);
-        edit->setToolTip(QStringLiteral("Фильтр по столбцу \"%1\"").arg(col->caption()));
-        edit->hide();
-        connect(edit, &QLineEdit::textChanged, FGrid, [this, column](const QString &text) { FGrid->setColumnFilter(column, text); });
-        FEdits.push_back(edit);
-    }
-
-    void setEditText(int column, const QString &text)
-    {
-        if (column < 0 || column >= int(FEdits.size()) || FEdits[size_t(column)]->text() == text)
-            return;
-        const QSignalBlocker block(FEdits[size_t(column)]);
-        FEdits[size_t(column)]->setText(text);
-    }
-
-    void layoutEdits()
-    {
-        const int top = sectionsHeight();
-        for (int c = 0; c < int(FEdits.size()); ++c) {
-            QLineEdit *edit = FEdits[size_t(c)];
-            if (!FFilterShown || c >= count() || isSectionHidden(c)) {
-                edit->hide();
-                continue;
-            }
-            edit->setGeometry(sectionViewportPosition(c), top, sectionSize(c), FEditHeight);
-            edit->show();
-        }
-    }
-
-protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
-    {
-        if (!rect.isValid())
-            return;
-        QStyleOptionHeader opt;
-        initStyleOption(&opt);
-        initStyleOptionForIndex(&opt, logicalIndex);
-        opt.rect = QRect(rect.left(), rect.top(), rect.width(), sectionsHeight());
-        // Qt draws an ascending sort as SortDown; keep its look.
-        switch (FGrid->columnSortOrder(logicalIndex)) {
-        case DBGridColumn::soAscending:
-            opt.sortIndicator = QStyleOptionHeader::SortDown;
-            break;
-        case DBGridColumn::soDescending:
-            opt.sortIndicator = QStyleOptionHeader::SortUp;
-            break;
-        default:
-            opt.sortIndicator = QStyleOptionHeader::None;
-            break;
-        }
-        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
-    }
-
-    void paintEvent(QPaintEvent *e) override
-    {
-        QHeaderView::paintEvent(e);
-        if (!FFilterShown)
-            return;
-        QPainter p(viewport());
-        const QRect strip(0, sectionsHeight(), viewport()->width(), filterHeight());
-        p.fillRect(strip, palette().color(QPalette::Window));
-    }
-
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        if (inFilterStrip(e))
-            return;
-        QHeaderView::mousePressEvent(e);
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent *e) override
-    {
-        if (inFilterStrip(e))
-            return;
-        QHeaderView::mouseDoubleClickEvent(e);
-    }
-
-    void mouseMoveEvent(QMouseEvent *e) override
-    {
-        if (e->buttons() == Qt::NoButton) {
-            // The whole caption at once, so narrow columns still tell what they hold.
-            const int section = logicalIndexAt(e->position().toPoint());
-            if (section >= 0 && !inFilterStrip(e))
-                QToolTip::showText(e->globalPosition().toPoint(), FGrid->column(section)->hint(), viewport());
-            else
-                QToolTip::hideText();
-            if (inFilterStrip(e))
-                return;
-        }
-        QHeaderView::mouseMoveEvent(e);
-    }
-
-private:
-    bool inFilterStrip(const QMouseEvent *e) const { return FFilterShown && e->position().y() >= sectionsHeight(); }
-
-    DBGrid *FGrid;
-    std::vector<QLineEdit *> FEdits;
-    bool FFilterShown = false;
-    int FEditHeight = 20;
-};
-
-// The rows: keys for the window, group rows and the preview line drawn here.
-class DBGridView : public QTreeView
-{
-public:
-    DBGridView(DBGrid *grid, QWidget *parent) : QTreeView(parent), FGrid(grid) {}
-
-    void relayout() { updateGeometries(); }
-
-    int sizeHintForColumn(int column) const override
-    {
-        const FlagGuard guard(FGrid->FMeasuringWidths);
-        return QTreeView::sizeHintForColumn(column);
-    }
-
-    int firstVisibleColumn() const
-    {
-        for (int v = 0; v < header()->count(); ++v) {
-            const int logical = header()->logicalIndex(v);
-            if (!header()->isSectionHidden(logical))
-                return logical;
-        }
-        return -1;
-    }
-
-    int rightEdge() const
-    {
-        int right = 0;
-        for (int c = 0; c < header()->count(); ++c)
-            if (!header()->isSectionHidden(c))
-                right = std::max(right, columnViewportPosition(c) + columnWidth(c));
-        return std::min(right, viewport()->width());
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        const QModelIndex current = currentIndex();
-        switch (e->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (FGrid->FModel->isGroup(current))
-                setExpanded(current.siblingAtColumn(0), !isExpanded(current.siblingAtColumn(0)));
-            else
-                emit FGrid->enterPressed();
-            return;
-        case Qt::Key_Insert:
-            emit FGrid->insertPressed();
-            return;
-        case Qt::Key_Delete:
-            emit FGrid->deletePressed();
-            return;
-        default:
-            break;
-        }
-        // By the typed character, so the keypad and the main keys both work.
-        if (e->text() == QLatin1String("+")) {
-            emit FGrid->plusPressed();
-            return;
-        }
-        if (e->text() == QLatin1String("-")) {
-            emit FGrid->minusPressed();
-            return;
-        }
-        QTreeView::keyPressEvent(e);
-    }
-
-    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        if (FGrid->FModel->isGroup(index)) {
-            drawGroupRow(painter, option, index.siblingAtColumn(0));
-            return;
-        }
-        QTreeView::drawRow(painter, option, index);
-        const int lines = FGrid->previewLines(index);
-        if (lines == 0)
-            return;
-        const QStringList text =
-            index.data(DBGridModel::PreviewRole).toString().remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
-        const int lh = FGrid->lineHeight();
-        const int depth = FGrid->FModel->isGrouped() ? int(FGrid->FModel->groupKeys().size()) + 1 : 0;
-        const int left = columnViewportPosition(firstVisibleColumn()) + indentation() * depth + PreviewIndent;
-        QRect line(left, option.rect.top() + lh, rightEdge() - left - 4, lh);
-        if (line.width() <= 0)
-            return;
-        painter->save();
-        painter->setPen(FGrid->FShaded ? palette().color(QPalette::Text) : QColor(0x80, 0x80, 0x80));
-        const QFontMetrics fm(font());
-        for (int i = 0; i < lines; ++i) {
-            QString s = text.value(i);
-            if (i == lines - 1 && text.size() > lines)
-                s += QStringLiteral(" …");
-            painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(s, Qt::ElideRight, line.width()));
-            line.translate(0, lh);
-        }
-        painter->restore();
-    }
-
-private:
-    void drawGroupRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-    {
-        DBGridModel *model = FGrid->FModel;
-        const int level = model->groupLevel(index);
-        const int x0 = columnViewportPosition(firstVisibleColumn());
-        const QRect row(x0, option.rect.top(), rightEdge() - x0, option.rect.height());
-        const bool selected = selectionModel()->isSelected(index);
-        painter->save();
-        painter->fillRect(row, selected ? palette().brush(QPalette::Highlight) : palette().brush(QPalette::Window));
-        painter->setPen(palette().color(QPalette::Mid));
-        painter->drawLine(row.bottomLeft(), row.bottomRight());
-        const int branch = indentation() * (level + 1);
-        drawBranches(painter, QRect(x0, row.top(), branch, row.height()), index);
-
-        painter->setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
-        QFont bold = font();
-        bold.setBold(true);
-        painter->setFont(bold);
-        const QRect textRect(x0 + branch + 4, row.top(), row.width() - branch - 8, row.height());
-        const QString caption = FGrid->groupCaption(index);
-        const QFontMetrics fmBold(bold);
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, fmBold.elidedText(caption, Qt::ElideRight, textRect.width()));
-        const int captionEnd = textRect.left() + fmBold.horizontalAdvance(caption);
-
-        painter->setFont(font());
-        const QFontMetrics fm(font());
-        for (int c = 0; c < FGrid->columnCount(); ++c) {
-            DBGridColumn *col = FGrid->column(c);
-            if (header()->isSectionHidden(c) || col->summaryKind() != DBGridColumn::skSum)
-                continue;
-            QRect cell(columnViewportPosition(c) + 4, row.top(), columnWidth(c) - 8, row.height());
-            Money sum;
-            const QString text = model->groupSum(index, c, &sum) ? col->sumText(sum) : QStringLiteral("###");
-            const Qt::Alignment align = col->alignment() ? (col->alignment() & Qt::AlignHorizontal_Mask) : Qt::AlignRight;
-            // Shown where it does not run into the caption.
-            const int textWidth = std::min(fm.horizontalAdvance(text), cell.width());
-            if (align & Qt::AlignRight)
-                cell.setLeft(cell.right() - textWidth);
-            else if (align & Qt::AlignHCenter)
-                cell.setLeft(cell.center().x() - textWidth / 2);
-            if (cell.left() < captionEnd + 8)
-                cell.setLeft(captionEnd + 8);
-            if (cell.width() < std::min(textWidth, fm.horizontalAdvance(QStringLiteral("0,00"))))
-                continue;
-            painter->drawText(cell, int(align | Qt::AlignVCenter), fm.elidedText(text, Qt::ElideRight, cell.width()));
-        }
-        painter->restore();
-    }
-
-    DBGrid *FGrid;
-};
-
-// Cells: the text in the first line of a row, the rest is the preview line.
-class DBGridDelegate : public QStyledItemDelegate
-{
-public:
-    explicit DBGridDelegate(DBGrid *grid) : QStyledItemDelegate(grid), FGrid(grid) {}
-
-    // The view asks for every cell of a row to learn the row's height, and
-    // for whole stretches of rows at a time: the height comes from the
-    // preview line count, read once per row, and the text width is measured
-    // only when a column is sized to its contents.
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const int width =
-            FGrid->FMeasuringWidths ? option.fontMetrics.horizontalAdvance(index.data().toString()) + 12 : 0;
-        // Both only grow: their sum changes whenever either does.
-        const quint64 stamp = FGrid->FLinesStamp + FGrid->FModel->generation();
-        if (index.row() != FLastRow || index.internalId() != FLastId || stamp != FLastStamp) {
-            FLastRow = index.row();
-            FLastId = index.internalId();
-            FLastStamp = stamp;
-            FLastHeight = FGrid->lineHeight() * (1 + FGrid->previewLines(index));
-        }
-        return QSize(width, FLastHeight);
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        const QWidget *widget = opt.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        const QString text = opt.text;
-        opt.text.clear();
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-
-        QColor color = opt.palette.color(QPalette::Text);
-        if (opt.state & QStyle::State_Selected)
-            color = opt.palette.color(QPalette::HighlightedText);
-        const QVariant fg = index.data(Qt::ForegroundRole);
-        if (!FGrid->FShaded && fg.canConvert<QBrush>())
-            color = fg.value<QBrush>().color();
-        QRect textRect = option.rect;
-        textRect.setHeight(FGrid->lineHeight());
-        textRect.adjust(4, 0, -4, 0);
-        painter->save();
-        painter->setPen(color);
-        painter->setFont(opt.font);
-        const int align = int(opt.displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
-        painter->drawText(textRect, align, opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
-        painter->restore();
-    }
-
-private:
-    mutable int FLastRow = -1;
-    mutable quintptr FLastId = 0;
-    mutable quint64 FLastStamp = 0;
-    mutable int FLastHeight = 0;
-    DBGrid *FGrid;
-};
-
-// The totals under the columns; follows their widths, order and scrolling.
-class DBGridFooter : public QWidget
-{
-public:
-    DBGridFooter(DBGrid *grid, QWidget *parent) : QWidget(parent), FGrid(grid)
-    {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override { return QSize(100, FGrid->lineHeight() + 6); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        FGrid->ensureSummary();
-        QPainter p(this);
-        p.fillRect(rect(), palette().color(QPalette::Window));
-        p.setPen(palette().color(QPalette::Mid));
-        p.drawLine(0, 0, width(), 0);
-        const QWidget *viewport = FGrid->FView->viewport();
-        const int dx = viewport->mapTo(parentWidget(), QPoint(0, 0)).x() - x();
-        p.setClipRect(QRect(dx, 0, viewport->width(), height()));
-        const QHeaderView *h = FGrid->FHeader;
-        for (int c = 0; c < FGrid->columnCount(); ++c) {
-            DBGridColumn *col = FGrid->column(c);
-            const QString text = FGrid->FFooterTexts.value(c);
-            if (h->isSectionHidden(c) || (col->summaryKind() == DBGridColumn::skNone && text.isEmpty()))
-                continue;
-            const QRect cell(dx + h->sectionViewportPosition(c) + 1, 2, h->sectionSize(c) - 2, height() - 4);
-            if (col->footerColor().isValid())
-                p.fillRect(cell, col->footerColor());
-            qDrawShadeRect(&p, cell, palette(), true, 1);
-            const Qt::Alignment align = col->alignment() ? (col->alignment() & Qt::AlignHorizontal_Mask) : Qt::AlignRight;
-            const QRect textRect = cell.adjusted(4, 0, -4, 0);
-            p.setPen(palette().color(QPalette::WindowText));
-            p.drawText(textRect, int(align | Qt::AlignVCenter), fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
-        }
-    }
-
-private:
-    DBGrid *FGrid;
-};
-
-// Above the grid: the grouped columns as buttons, or the hint where to drop one.
-class DBGridGroupPanel : public QWidget
-{
-public:
-    explicit DBGridGroupPanel(DBGrid *grid) : QWidget(grid), FGrid(grid)
-    {
-        setObjectName(QStringLiteral("GroupPanel"));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override { return QSize(100, buttonHeight() + 16); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), palette().color(QPalette::Mid));
-        const QList<int> cols = FGrid->groupedColumns();
-        if (cols.isEmpty()) {
-            p.setPen(palette().color(QPalette::Light));
-            p.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("Перетащите сюда заголовок столбца для группировки"));
-            return;
-        }
-        const QList<TDBGridSortKey> keys = FGrid->FModel->groupKeys();
-        for (int i = 0; i < keys.size(); ++i) {
-            const QRect r = buttonRect(i);
-            if (i > 0) {
-                // A short link from the outer level down to this one.
-                const QRect prev = buttonRect(i - 1);
-                p.setPen(palette().color(QPalette::Dark));
-                p.drawLine(prev.left() + 10, prev.bottom(), prev.left() + 10, r.center().y());
-                p.drawLine(prev.left() + 10, r.center().y(), r.left(), r.center().y());
-            }
-            QStyleOptionHeader opt;
-            opt.initFrom(this);
-            opt.rect = r;
-            opt.text = FGrid->column(keys[i].column)->caption();
-            opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-            opt.position = QStyleOptionHeader::OnlyOneSection;
-            opt.orientation = Qt::Horizontal;
-            opt.state |= QStyle::State_Raised | QStyle::State_Horizontal | QStyle::State_Enabled;
-            opt.sortIndicator = keys[i].order == Qt::AscendingOrder ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
-            style()->drawControl(QStyle::CE_Header, &opt, &p, this);
-        }
-    }
-
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        FPressed = e->button() == Qt::LeftButton ? buttonAt(e->position().toPoint()) : -1;
-    }
-
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        const int pressed = FPressed;
-        FPressed = -1;
-        const QList<TDBGridSortKey> keys = FGrid->FModel->groupKeys();
-        if (e->button() != Qt::LeftButton || pressed < 0 || pressed >= keys.size())
-            return;
-        const TDBGridSortKey key = keys[pressed];
-        if (!rect().contains(e->position().toPoint()))
-            FGrid->ungroupColumn(key.column); // dragged off the panel
-        else if (buttonAt(e->position().toPoint()) == pressed)
-            FGrid->setGroupOrder(key.column, key.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
-    }
-
-    void contextMenuEvent(QContextMenuEvent *e) override
-    {
-        const int i = buttonAt(e->pos());
-        const QList<int> cols = FGrid->groupedColumns();
-        if (cols.isEmpty())
-            return;
-        QMenu menu(this);
-        if (i >= 0) {
-            const int column = cols[i];
-            menu.addAction(QStringLiteral("Разгруппировать"), FGrid, [this, column] { FGrid->ungroupColumn(column); });
-        }
-        if (cols.size() > 1 || i < 0)
-            menu.addAction(QStringLiteral("Разгруппировать все"), FGrid, [this] { FGrid->ungroupAll(); });
-        menu.exec(e->globalPos());
-    }
-
-private:
-    int buttonHeight() const { return fontMetrics().height() + 8; }
-
-    // A staircase: each level a little lower and to the right of the outer one.
-    QRect buttonRect(int i) const
-    {
-        const QList<TDBGridSortKey> keys = FGrid->FModel->groupKeys();
-        int x = 8;
-        for (int k = 0; k < keys.size(); ++k) {
-            const int w = fontMetrics().horizontalAdvance(FGrid->column(keys[k].column)->caption()) + 40;
-            if (k == i)
-                return QRect(x, 8, w, buttonHeight());
-            x += w + 12;
-        }
-        return {};
-    }
-
-    int buttonAt(const QPoint &pos) const
-    {
-        for (int i = 0; i < FGrid->FModel->groupKeys().size(); ++i)
-            if (buttonRect(i).contains(pos))
-                return i;
-        return -1;
-    }
-
-    DBGrid *FGrid;
-    int FPressed = -1;
-};
-
-// "Выбор столбцов": a small tool window that never takes the focus, so the
-// grid keeps it (and does not count as left) while columns are switched.
-class DBGridChooser : public QWidget
-{
-public:
-    explicit DBGridChooser(DBGrid *grid) : QWidget(grid, Qt::Tool | Qt::WindowDoesNotAcceptFocus), FGrid(grid)
-    {
-        setObjectName(QStringLiteral("ColumnChooser"));
-        setWindowTitle(QStringLiteral("Выбор столбцов"));
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        FList = new QListWidget(this);
-        FList->setObjectName(QStringLiteral("lbColumns"));
-        FList->setFocusPolicy(Qt::NoFocus);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(4, 4, 4, 4);
-        layout->addWidget(FList);
-        connect(FList, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
-            if (FFilling)
-                return;
-            const int column = item->data(Qt::UserRole).toInt();
-            // Refused for the last shown column: show the box as it is.
-            if (!FGrid->setColumnVisible(column, item->checkState() == Qt::Checked))
-                sync();
-        });
-        resize(220, 260);
-    }
-
-    void sync()
-    {
-        FlagGuard guard(FFilling);
-        if (FList->count() != FGrid->columnCount()) {
-            FList->clear();
-            for (int c = 0; c < FGrid->columnCount(); ++c) {
-                auto *item = new QListWidgetItem(FGrid->column(c)->caption(), FList);
-                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-                item->setData(Qt::UserRole, c);
-            }
-        }
-        for (int c = 0; c < FList->count(); ++c) {
-            QListWidgetItem *item = FList->item(c);
-            item->setText(FGrid->column(c)->caption());
-            item->setCheckState(FGrid->isColumnVisible(c) ? Qt::Checked : Qt::Unchecked);
-        }
-        // Wide enough for the longest caption, so none is cut.
-        const int wanted = FList->sizeHintForColumn(0) + 2 * FList->frameWidth() + 16;
-        if (width() < wanted)
-            resize(wanted, height());
-    }
-
-private:
-    DBGrid *FGrid;
-    QListWidget *FList;
-    bool FFilling = false;
-};
-
-// ---------------------------------------------------------------------------
-// DBGrid
-
-DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
+DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this)), FSizer(new DBGridSizer(this))
 {
     FGroupPanel = new DBGridGroupPanel(this);
     FGroupPanel->hide();
@@ -710,25 +33,11 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
     FView->setModel(FModel);
     // The tree turns header clicks off unless it sorts itself; we sort.
     FHeader->setSectionsClickable(true);
-    FDelegate = new DBGridDelegate(this);
+    FDelegate = new DBGridDelegate(this, FView);
     FView->setItemDelegate(FDelegate);
-    FView->setFrameShape(QFrame::NoFrame);
-    FView->setRootIsDecorated(false);
-    FView->setUniformRowHeights(true);
-    FView->setAllColumnsShowFocus(true);
-    FView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FView->setSelectionMode(QAbstractItemView::SingleSelection);
-    FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    FView->setContextMenuPolicy(Qt::CustomContextMenu);
-    FView->setExpandsOnDoubleClick(true);
-    FView->setAnimated(false);
-    FView->setIndentation(16);
 
     FFooter = new DBGridFooter(this, FFrame);
-    FHScroll = new QScrollBar(Qt::Horizontal, FFrame);
-    FHScroll->hide();
+    FHScroll = new DBGridScrollBar(FView->horizontalScrollBar(), FFrame);
 
     auto *frameLayout = new QVBoxLayout(FFrame);
     frameLayout->setContentsMargins(1, 1, 1, 1);
@@ -743,21 +52,22 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
     layout->addWidget(FFrame, 1);
 
     connect(FHeader, &QHeaderView::sectionClicked, this, &DBGrid::headerClicked);
-    connect(FHeader, &QHeaderView::customContextMenuRequested, this, &DBGrid::headerMenu);
     connect(FHeader, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (size > 0 && logical >= 0 && logical < int(FWidths.size()))
-            FWidths[size_t(logical)] = size;
+        // A width the user dragged (not one the fitting chose) is the column's own.
+        if (!FSizer->isFitting())
+            FSizer->setPreferredWidth(logical, size);
         FFooter->update();
     });
     connect(FHeader, &QHeaderView::sectionMoved, FFooter, qOverload<>(&QWidget::update));
     connect(FHeader, &QHeaderView::geometriesChanged, FFooter, qOverload<>(&QWidget::update));
-    QScrollBar *hbar = FView->horizontalScrollBar();
-    connect(hbar, &QScrollBar::rangeChanged, this, &DBGrid::syncScrollBar);
-    connect(hbar, &QScrollBar::valueChanged, this, &DBGrid::syncScrollBar);
-    connect(FHScroll, &QScrollBar::valueChanged, hbar, &QScrollBar::setValue);
+    // The totals scroll with the columns.
+    connect(FView->horizontalScrollBar(), &QScrollBar::rangeChanged, FFooter, qOverload<>(&QWidget::update));
+    connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, FFooter, qOverload<>(&QWidget::update));
 
-    connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) { viewCurrentChanged(current); });
+    connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        viewCurrentChanged(current);
+        noteCurrentRecord();
+    });
     connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit selectionCountChanged(int(selectedRows().size())); });
     connect(FView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -766,14 +76,8 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
     });
     connect(FView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { emit contextMenuRequested(FView->viewport()->mapToGlobal(pos)); });
-    connect(FView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
-        if (!FRestoringGroups)
-            FCollapsed.remove(FModel->groupPath(index));
-    });
-    connect(FView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-        if (!FRestoringGroups)
-            FCollapsed.insert(FModel->groupPath(index));
-    });
+    connect(FView, &QTreeView::expanded, this, &DBGrid::noteCurrentRecord);
+    connect(FView, &QTreeView::collapsed, this, &DBGrid::noteCurrentRecord);
     // After the view's own handling of the reset.
     connect(FModel, &QAbstractItemModel::modelReset, this, &DBGrid::modelWasReset);
     connect(FModel, &QAbstractItemModel::dataChanged, this, &DBGrid::invalidateSummary);
@@ -782,7 +86,8 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
         FView->viewport()->update();
     });
     FFocusLink = connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusChanged);
-    FHeader->viewport()->installEventFilter(this);
+    FHeader->setGroupPanel(FGroupPanel);
+    FView->viewport()->installEventFilter(this);
 
     FModel->setPreviewField(QStringLiteral("comments"));
     applyPalette();
@@ -807,20 +112,26 @@ void DBGrid::setDataSet(DataSet *dataSet)
         FDataSetLink = connect(dataSet, &DataSet::currentChanged, this, [this] {
             if (!FSyncing && FUpdateDepth == 0)
                 syncFromDataSet();
+            noteCurrentRecord();
         });
     syncFromDataSet();
+    noteCurrentRecord();
 }
 
-DataSet *DBGrid::dataSet() const { return FModel->source(); }
+DataSet *DBGrid::dataSet() const
+{
+    return FModel->source();
+}
 
 DBGridColumn *DBGrid::addColumn(const QString &objectName, const QString &caption, const QString &fieldName)
 {
     auto *col = new DBGridColumn(this, int(FColumns.size()), caption, fieldName);
     col->setObjectName(objectName);
     FColumns << col;
-    FWidths.push_back(FHeader->defaultSectionSize());
+    FSizer->addColumn(FHeader->defaultSectionSize());
     FFilterTexts << QString();
     FModel->addColumn(col);
+    connect(col, &DBGridColumn::changed, this, [this, col](DBGridColumn::Change what) { columnChanged(col, what); });
     FHeader->addEdit(col->index());
     FHeader->layoutEdits();
     if (FChooser)
@@ -865,13 +176,14 @@ bool DBGrid::setColumnVisible(int column, bool visible)
     else {
         FHeader->showSection(column);
         if (FHeader->sectionSize(column) <= 0)
-            FHeader->resizeSection(column, FWidths[size_t(column)]);
+            FHeader->resizeSection(column, FSizer->preferredWidth(column));
     }
     FHeader->layoutEdits();
     if (FChooser)
         FChooser->sync();
     FFooter->update();
     FView->viewport()->update();
+    FSizer->fitLater();
     return true;
 }
 
@@ -879,18 +191,19 @@ int DBGrid::columnWidth(int column) const
 {
     if (column < 0 || column >= columnCount())
         return 0;
-    return isColumnVisible(column) ? FHeader->sectionSize(column) : FWidths[size_t(column)];
+    return FSizer->preferredWidth(column);
 }
 
 void DBGrid::setColumnWidth(int column, int width)
 {
     if (column < 0 || column >= columnCount() || width <= 0)
         return;
-    FWidths[size_t(column)] = width;
+    FSizer->setPreferredWidth(column, width);
     FHeader->resizeSection(column, width);
+    FSizer->fitLater();
 }
 
-void DBGrid::columnChanged(DBGridColumn *, int what)
+void DBGrid::columnChanged(DBGridColumn *, DBGridColumn::Change what)
 {
     if (what == DBGridColumn::chRows)
         FModel->rebuild();
@@ -961,9 +274,15 @@ void DBGrid::setMultiSelect(bool on)
     FView->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
-bool DBGrid::isMultiSelect() const { return FView->selectionMode() == QAbstractItemView::ExtendedSelection; }
+bool DBGrid::isMultiSelect() const
+{
+    return FView->selectionMode() == QAbstractItemView::ExtendedSelection;
+}
 
-void DBGrid::setPreviewField(const QString &field) { FModel->setPreviewField(field); }
+void DBGrid::setPreviewField(const QString &field)
+{
+    FModel->setPreviewField(field);
+}
 
 void DBGrid::setPreviewVisible(bool on)
 {
@@ -979,9 +298,15 @@ void DBGrid::setPreviewMaxLines(int lines)
     updateLook();
 }
 
-void DBGrid::setFooterVisible(bool on) { FFooter->setVisible(on); }
+void DBGrid::setFooterVisible(bool on)
+{
+    FFooter->setVisible(on);
+}
 
-bool DBGrid::isFooterVisible() const { return !FFooter->isHidden(); }
+bool DBGrid::isFooterVisible() const
+{
+    return !FFooter->isHidden();
+}
 
 void DBGrid::updateLook()
 {
@@ -994,7 +319,10 @@ void DBGrid::updateLook()
     FGroupPanel->update();
 }
 
-int DBGrid::lineHeight() const { return QFontMetrics(FView->font()).height() + 4; }
+int DBGrid::lineHeight() const
+{
+    return QFontMetrics(FView->font()).height() + 4;
+}
 
 int DBGrid::previewLines(const QModelIndex &index) const
 {
@@ -1015,6 +343,9 @@ QString DBGrid::groupCaption(const QModelIndex &index) const
 
 void DBGrid::invalidateSummary()
 {
+    // Totals and texts may have grown: the columns are measured again.
+    FSizer->invalidate();
+    FSizer->fitLater();
     if (FInSummary)
         return;
     FSummaryValid = false;
@@ -1028,7 +359,7 @@ void DBGrid::ensureSummary()
         return;
     // Valid first: a failing handler is reported once, not at every repaint.
     FSummaryValid = true;
-    FlagGuard guard(FInSummary);
+    const QScopedValueRollback guard(FInSummary, true);
     FFooterTexts = QStringList();
     for (int c = 0; c < columnCount(); ++c)
         FFooterTexts << QString();
@@ -1082,7 +413,10 @@ void DBGrid::setSortKeys(const QList<TDBGridSortKey> &keys)
     FHeader->viewport()->update();
 }
 
-QList<TDBGridSortKey> DBGrid::sortKeys() const { return FModel->sortKeys(); }
+QList<TDBGridSortKey> DBGrid::sortKeys() const
+{
+    return FModel->sortKeys();
+}
 
 void DBGrid::sortByColumn(int column, Qt::SortOrder order, bool add)
 {
@@ -1100,7 +434,10 @@ void DBGrid::sortByColumn(int column, Qt::SortOrder order, bool add)
     setSortKeys(keys);
 }
 
-void DBGrid::clearSort() { setSortKeys({}); }
+void DBGrid::clearSort()
+{
+    setSortKeys({});
+}
 
 DBGridColumn::SortOrder DBGrid::columnSortOrder(int column) const
 {
@@ -1132,7 +469,7 @@ void DBGrid::setColumnSortOrder(int column, DBGridColumn::SortOrder order)
 
 void DBGrid::headerClicked(int column)
 {
-    if (FIgnoreClick)
+    if (FHeader->isIgnoringClick())
         return;
     // Shift adds a further key (or turns an existing one round), Ctrl takes
     // the column out of the sort, a plain click makes it the only key.
@@ -1143,30 +480,6 @@ void DBGrid::headerClicked(int column)
         setColumnSortOrder(column, DBGridColumn::soNone);
     else
         sortByColumn(column, next, mods & Qt::ShiftModifier);
-}
-
-void DBGrid::headerMenu(const QPoint &pos)
-{
-    const int column = FHeader->logicalIndexAt(pos);
-    QMenu menu(this);
-    if (column >= 0) {
-        menu.addAction(QStringLiteral("Сортировать по возрастанию"), this,
-                       [this, column] { sortByColumn(column, Qt::AscendingOrder); });
-        menu.addAction(QStringLiteral("Сортировать по убыванию"), this,
-                       [this, column] { sortByColumn(column, Qt::DescendingOrder); });
-        menu.addAction(QStringLiteral("Убрать сортировку"), this,
-                       [this, column] { setColumnSortOrder(column, DBGridColumn::soNone); })
-            ->setEnabled(columnSortOrder(column) != DBGridColumn::soNone);
-        menu.addSeparator();
-        menu.addAction(QStringLiteral("Группировать по этому столбцу"), this, [this, column] {
-            setGroupPanelVisible(true);
-            groupByColumn(column);
-        })->setEnabled(visibleColumns().size() > 1);
-    }
-    menu.addAction(QStringLiteral("Разгруппировать"), this, &DBGrid::ungroupAll)->setEnabled(FModel->isGrouped());
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Выбор столбцов"), this, &DBGrid::showColumnChooser);
-    menu.exec(FHeader->viewport()->mapToGlobal(pos));
 }
 
 // --- grouping -----------------------------------------------------------------
@@ -1215,7 +528,7 @@ void DBGrid::ungroupColumn(int column)
         return;
     FHeader->showSection(column);
     if (FHeader->sectionSize(column) <= 0)
-        FHeader->resizeSection(column, FWidths[size_t(column)]);
+        FHeader->resizeSection(column, FSizer->preferredWidth(column));
     applyGrouping(groups);
     FModel->setGroupKeys(groups);
 }
@@ -1224,6 +537,8 @@ void DBGrid::applyGrouping(const QList<TDBGridSortKey> &keys)
 {
     FView->setRootIsDecorated(!keys.isEmpty());
     FHeader->layoutEdits();
+    FSizer->invalidate();
+    FSizer->fitLater();
     FGroupPanel->update();
     if (FChooser)
         FChooser->sync();
@@ -1247,24 +562,12 @@ void DBGrid::setGroupOrder(int column, Qt::SortOrder order)
 
 void DBGrid::expandAll()
 {
-    FCollapsed.clear();
-    FView->expandAll();
+    FView->expandAllGroups();
 }
 
 void DBGrid::collapseAll()
 {
-    const FlagGuard guard(FRestoringGroups);
-    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
-        for (int r = 0; r < FModel->rowCount(parent); ++r) {
-            const QModelIndex child = FModel->index(r, 0, parent);
-            if (!FModel->isGroup(child))
-                return;
-            FCollapsed.insert(FModel->groupPath(child));
-            walk(child);
-        }
-    };
-    walk(QModelIndex());
-    FView->collapseAll();
+    FView->collapseAllGroups();
 }
 
 // --- filter -------------------------------------------------------------------
@@ -1280,7 +583,18 @@ void DBGrid::setFilterVisible(bool on)
     emit filterVisibleChanged(on);
 }
 
-void DBGrid::applyFilter() { FModel->setFilterTexts(FFilterVisible ? FFilterTexts : QStringList()); }
+void DBGrid::applyFilter()
+{
+    FModel->setFilterTexts(FFilterVisible ? FFilterTexts : QStringList());
+    // The record the filter hid must not stay current unseen (a command would
+    // act on it): the first shown row becomes current. Not while a record is
+    // being edited, which would then be saved into another row.
+    DataSet *ds = dataSet();
+    if (!ds || FUpdateDepth > 0 || ds->state() != DataSet::dsBrowse || ds->currentRow() < 0 ||
+        displayRow(ds->currentRow()) >= 0 || rowCount() == 0)
+        return;
+    ds->setCurrentRow(sourceRow(0));
+}
 
 void DBGrid::setColumnFilter(int column, const QString &text)
 {
@@ -1309,7 +623,10 @@ void DBGrid::showColumnChooser()
         FChooser->move(mapToGlobal(QPoint(std::max(0, width() - FChooser->width()), 0)));
     }
     FChooser->sync();
+    FChooser->placeOn(screen());
     FChooser->show();
+    // Once shown its frame is known: the frame counts too.
+    FChooser->placeOn(screen());
     FChooser->raise();
 }
 
@@ -1319,15 +636,27 @@ void DBGrid::hideColumnChooser()
         FChooser->hide();
 }
 
-QWidget *DBGrid::columnChooser() const { return FChooser; }
+QWidget *DBGrid::columnChooser() const
+{
+    return FChooser;
+}
 
 // --- rows -----------------------------------------------------------------------
 
-int DBGrid::rowCount() const { return FModel->dataRowCount(); }
+int DBGrid::rowCount() const
+{
+    return FModel->dataRowCount();
+}
 
-int DBGrid::sourceRow(int displayRow) const { return FModel->sourceRowAt(displayRow); }
+int DBGrid::sourceRow(int displayRow) const
+{
+    return FModel->sourceRowAt(displayRow);
+}
 
-int DBGrid::displayRow(int sourceRow) const { return FModel->positionOfSourceRow(sourceRow); }
+int DBGrid::displayRow(int sourceRow) const
+{
+    return FModel->positionOfSourceRow(sourceRow);
+}
 
 QString DBGrid::cellText(int displayRow, int column) const
 {
@@ -1350,9 +679,15 @@ QList<int> DBGrid::selectedRows() const
     return result;
 }
 
-void DBGrid::selectAll() { FView->selectAll(); }
+void DBGrid::selectAll()
+{
+    FView->selectAll();
+}
 
-void DBGrid::clearSelection() { FView->selectionModel()->clearSelection(); }
+void DBGrid::clearSelection()
+{
+    FView->selectionModel()->clearSelection();
+}
 
 void DBGrid::gotoLastRow()
 {
@@ -1361,6 +696,36 @@ void DBGrid::gotoLastRow()
         return;
     dataSet()->setCurrentRow(sourceRow(n - 1));
     syncFromDataSet();
+}
+
+bool DBGrid::hasCurrentRecord() const
+{
+    return currentRecordRow() >= 0;
+}
+
+int DBGrid::currentRecordRow() const
+{
+    const DataSet *ds = dataSet();
+    const QModelIndex current = FView->currentIndex();
+    const int src = FModel->sourceRow(current);
+    if (!ds || src < 0 || ds->currentRow() != src)
+        return -1;
+    // Under a collapsed group the row is not shown.
+    for (QModelIndex p = current.parent(); p.isValid(); p = p.parent())
+        if (!FView->isExpanded(p.siblingAtColumn(0)))
+            return -1;
+    return src;
+}
+
+void DBGrid::noteCurrentRecord()
+{
+    if (FUpdateDepth > 0)
+        return;
+    const int row = currentRecordRow();
+    if (row == FNotedRecordRow)
+        return;
+    FNotedRecordRow = row;
+    emit currentRecordChanged();
 }
 
 void DBGrid::beginUpdate()
@@ -1381,13 +746,14 @@ void DBGrid::endUpdate()
     FFooter->setUpdatesEnabled(true);
     syncFromDataSet();
     invalidateSummary();
+    noteCurrentRecord();
 }
 
 void DBGrid::syncFromDataSet()
 {
     DataSet *ds = dataSet();
     const QModelIndex index = ds ? FModel->indexOfSourceRow(ds->currentRow()) : QModelIndex();
-    const FlagGuard guard(FSyncing);
+    const QScopedValueRollback guard(FSyncing, true);
     QItemSelectionModel *sm = FView->selectionModel();
     if (index.isValid()) {
         // Scrolled there first: the view finds a row's place by walking the
@@ -1408,48 +774,20 @@ void DBGrid::viewCurrentChanged(const QModelIndex &current)
     DataSet *ds = dataSet();
     if (src < 0 || !ds || ds->currentRow() == src)
         return;
-    const FlagGuard guard(FSyncing);
+    const QScopedValueRollback guard(FSyncing, true);
     ds->setCurrentRow(src);
 }
 
 void DBGrid::modelWasReset()
 {
-    if (FModel->isGrouped()) {
-        const FlagGuard guard(FRestoringGroups);
-        FView->expandAll();
-        if (!FCollapsed.isEmpty()) {
-            std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
-                for (int r = 0; r < FModel->rowCount(parent); ++r) {
-                    const QModelIndex child = FModel->index(r, 0, parent);
-                    if (!FModel->isGroup(child))
-                        return;
-                    if (FCollapsed.contains(FModel->groupPath(child)))
-                        FView->collapse(child);
-                    walk(child);
-                }
-            };
-            walk(QModelIndex());
-        }
-    }
+    if (FModel->isGrouped())
+        FView->restoreGroups();
     if (FUpdateDepth == 0)
         syncFromDataSet();
     FHeader->viewport()->update();
     invalidateSummary();
     emit selectionCountChanged(int(selectedRows().size()));
-}
-
-void DBGrid::syncScrollBar()
-{
-    const QScrollBar *h = FView->horizontalScrollBar();
-    {
-        const QSignalBlocker block(FHScroll);
-        FHScroll->setRange(h->minimum(), h->maximum());
-        FHScroll->setPageStep(h->pageStep());
-        FHScroll->setSingleStep(h->singleStep());
-        FHScroll->setValue(h->value());
-    }
-    FHScroll->setVisible(h->maximum() > h->minimum());
-    FFooter->update();
+    noteCurrentRecord();
 }
 
 void DBGrid::focusChanged(QWidget *, QWidget *now)
@@ -1470,36 +808,13 @@ void DBGrid::focusChanged(QWidget *, QWidget *now)
 
 bool DBGrid::eventFilter(QObject *watched, QEvent *event)
 {
-    // Dragging a column header onto the group panel groups by that column.
-    if (watched == FHeader->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            const auto *me = static_cast<QMouseEvent *>(event);
-            FPressedSection = -1;
-            if (me->button() == Qt::LeftButton && me->position().y() < FHeader->sectionsHeight()) {
-                FPressedSection = FHeader->logicalIndexAt(me->position().toPoint());
-                FPressedVisual = FHeader->visualIndex(FPressedSection);
-            }
-        } else if (event->type() == QEvent::MouseButtonRelease && FPressedSection >= 0) {
-            const auto *me = static_cast<QMouseEvent *>(event);
-            const int section = FPressedSection;
-            const int visual = FPressedVisual;
-            FPressedSection = -1;
-            const QPoint onPanel = FGroupPanel->mapFromGlobal(me->globalPosition().toPoint());
-            if (FGroupPanelVisible && FGroupPanel->rect().contains(onPanel)) {
-                // The header finishes its own move first (and must not sort);
-                // then the column goes back to its place and into the grouping.
-                FIgnoreClick = true;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, section, visual] {
-                        FIgnoreClick = false;
-                        if (FHeader->visualIndex(section) != visual)
-                            FHeader->moveSection(FHeader->visualIndex(section), visual);
-                        groupByColumn(section);
-                    },
-                    Qt::QueuedConnection);
-            }
-        }
+    // The columns follow the width of the rows' area.
+    if (watched == FView->viewport()) {
+        if (event->type() == QEvent::Resize)
+            FSizer->fitNow();
+        else if (event->type() == QEvent::Show)
+            FSizer->fitLater();
+        return QWidget::eventFilter(watched, event);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -1508,129 +823,71 @@ bool DBGrid::eventFilter(QObject *watched, QEvent *event)
 
 QByteArray DBGrid::saveLayout() const
 {
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_6_4);
-    s << LayoutMagic << LayoutVersion << qint32(columnCount());
-    for (int c = 0; c < columnCount(); ++c)
-        s << FColumns[c]->objectName() << isColumnVisible(c) << qint32(columnWidth(c)) << qint32(FHeader->visualIndex(c));
-    auto writeKeys = [&](const QList<TDBGridSortKey> &keys) {
-        s << qint32(keys.size());
-        for (const TDBGridSortKey &k : keys)
-            s << FColumns[k.column]->objectName() << qint32(k.order);
-    };
-    writeKeys(sortKeys());
-    writeKeys(FModel->groupKeys());
-    s << FFilterVisible;
-    for (int c = 0; c < columnCount(); ++c)
-        s << FFilterTexts.value(c);
-    s << FGroupPanelVisible;
-    return out;
+    return DBGridLayout::of(*this).save(columnNames());
 }
 
-bool DBGrid::restoreLayout(const QByteArray &layout)
+QStringList DBGrid::columnNames() const
 {
-    // Everything is read and checked before anything is applied.
-    QDataStream s(layout);
-    s.setVersion(QDataStream::Qt_6_4);
-    quint32 magic = 0;
-    quint16 version = 0;
-    qint32 n = 0;
-    s >> magic >> version >> n;
-    if (s.status() != QDataStream::Ok || magic != LayoutMagic || version != LayoutVersion || n <= 0 || n > columnCount())
-        return false;
-    struct Stored {
-        int column;
-        bool visible;
-        int width;
-        int visual;
-    };
-    std::vector<Stored> stored;
-    QSet<int> seenColumns, seenVisuals;
-    for (int i = 0; i < n; ++i) {
-        QString name;
-        bool visible = false;
-        qint32 width = 0, visual = 0;
-        s >> name >> visible >> width >> visual;
-        const DBGridColumn *col = columnByName(name);
-        if (s.status() != QDataStream::Ok || !col || seenColumns.contains(col->index()) || width < 0 || width > 100000 ||
-            visual < 0 || visual >= n || seenVisuals.contains(visual))
-            return false;
-        seenColumns << col->index();
-        seenVisuals << visual;
-        stored.push_back({col->index(), visible, width, visual});
-    }
-    auto readKeys = [&](QList<TDBGridSortKey> *keys) {
-        qint32 count = 0;
-        s >> count;
-        if (s.status() != QDataStream::Ok || count < 0 || count > n)
-            return false;
-        for (int i = 0; i < count; ++i) {
-            QString name;
-            qint32 order = 0;
-            s >> name >> order;
-            const DBGridColumn *col = columnByName(name);
-            if (s.status() != QDataStream::Ok || !col || (order != Qt::AscendingOrder && order != Qt::DescendingOrder) ||
-                std::any_of(keys->begin(), keys->end(), [&](const TDBGridSortKey &k) { return k.column == col->index(); }))
-                return false;
-            keys->append(TDBGridSortKey{col->index(), Qt::SortOrder(order)});
-        }
-        return true;
-    };
-    QList<TDBGridSortKey> sort, groups;
-    if (!readKeys(&sort) || !readKeys(&groups))
-        return false;
-    bool filterVisible = false, panelVisible = false;
-    s >> filterVisible;
-    QStringList filters = FFilterTexts;
-    for (int i = 0; i < n; ++i) {
-        QString text;
-        s >> text;
-        filters[stored[size_t(i)].column] = text;
-    }
-    s >> panelVisible;
-    if (s.status() != QDataStream::Ok || !s.atEnd())
-        return false;
-    // Columns the blob does not know keep their state; at least one must show.
+    QStringList names;
+    for (const DBGridColumn *col : FColumns)
+        names << col->objectName();
+    return names;
+}
+
+bool DBGrid::restoreLayout(const QByteArray &blob)
+{
+    const std::optional<DBGridLayout> layout = DBGridLayout::parse(blob, columnNames());
+    return layout && applyLayout(*layout);
+}
+
+bool DBGrid::applyLayout(const DBGridLayout &layout)
+{
+    // Columns the layout does not know keep their state; at least one must show.
+    QSet<int> stored;
     int shown = 0;
-    for (int c = 0; c < columnCount(); ++c)
-        shown += seenColumns.contains(c) ? 0 : int(isColumnVisible(c));
-    for (const Stored &st : stored)
+    for (const DBGridLayout::Column &st : layout.columns) {
+        stored << st.column;
         shown += int(st.visible);
+    }
+    for (int c = 0; c < columnCount(); ++c)
+        shown += stored.contains(c) ? 0 : int(isColumnVisible(c));
     if (shown == 0)
         return false;
 
-    std::vector<Stored> byVisual = stored;
-    std::sort(byVisual.begin(), byVisual.end(), [](const Stored &a, const Stored &b) { return a.visual < b.visual; });
+    std::vector<DBGridLayout::Column> byVisual = layout.columns;
+    std::sort(byVisual.begin(), byVisual.end(),
+              [](const DBGridLayout::Column &a, const DBGridLayout::Column &b) { return a.visual < b.visual; });
     for (int k = 0; k < int(byVisual.size()); ++k)
         FHeader->moveSection(FHeader->visualIndex(byVisual[size_t(k)].column), k);
-    for (const Stored &st : stored) {
+    for (const DBGridLayout::Column &st : layout.columns) {
         if (st.width > 0) {
-            FWidths[size_t(st.column)] = st.width;
+            FSizer->setPreferredWidth(st.column, st.width);
             FHeader->resizeSection(st.column, st.width);
         }
         FHeader->setSectionHidden(st.column, !st.visible);
         if (st.visible && FHeader->sectionSize(st.column) <= 0)
-            FHeader->resizeSection(st.column, FWidths[size_t(st.column)]);
+            FHeader->resizeSection(st.column, FSizer->preferredWidth(st.column));
     }
-    for (const TDBGridSortKey &g : std::as_const(groups)) {
+    QList<TDBGridSortKey> sort = layout.sortKeys;
+    for (const TDBGridSortKey &g : layout.groupKeys) {
         sort.removeIf([&](const TDBGridSortKey &k) { return k.column == g.column; });
         FHeader->hideSection(g.column);
     }
-    FFilterTexts = filters;
+    for (const DBGridLayout::Column &st : layout.columns)
+        FFilterTexts[st.column] = st.filter;
     for (int c = 0; c < columnCount(); ++c)
         FHeader->setEditText(c, FFilterTexts[c]);
-    FModel->setKeys(sort, groups);
-    if (filterVisible != FFilterVisible)
-        setFilterVisible(filterVisible);
+    FModel->setKeys(sort, layout.groupKeys);
+    if (layout.filterVisible != FFilterVisible)
+        setFilterVisible(layout.filterVisible);
     else
         applyFilter();
-    if (panelVisible != FGroupPanelVisible) {
-        FGroupPanelVisible = panelVisible;
-        FGroupPanel->setVisible(panelVisible);
-        emit groupPanelVisibleChanged(panelVisible);
+    if (layout.groupPanelVisible != FGroupPanelVisible) {
+        FGroupPanelVisible = layout.groupPanelVisible;
+        FGroupPanel->setVisible(layout.groupPanelVisible);
+        emit groupPanelVisibleChanged(layout.groupPanelVisible);
     }
-    applyGrouping(groups);
+    applyGrouping(layout.groupKeys);
     FHeader->viewport()->update();
     invalidateSummary();
     return true;
@@ -1638,6 +895,12 @@ bool DBGrid::restoreLayout(const QByteArray &layout)
 
 // --- parts --------------------------------------------------------------------
 
-QTreeView *DBGrid::view() const { return FView; }
+QTreeView *DBGrid::view() const
+{
+    return FView;
+}
 
-QHeaderView *DBGrid::header() const { return FHeader; }
+QHeaderView *DBGrid::header() const
+{
+    return FHeader;
+}

@@ -3,12 +3,11 @@
 #include "core/Money.h"
 #include "store/DataSet.h"
 #include "widgets/DBGridColumn.h"
+#include "widgets/DBGridModel.h"
 
-#include <QAbstractItemModel>
 #include <QByteArray>
 #include <QColor>
 #include <QList>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -24,150 +23,10 @@ class DBGridDelegate;
 class DBGridFooter;
 class DBGridGroupPanel;
 class DBGridHeader;
+class DBGridScrollBar;
+class DBGridSizer;
 class DBGridView;
-
-struct TDBGridSortKey {
-    int column = -1; // logical column of the grid
-    Qt::SortOrder order = Qt::AscendingOrder;
-    bool operator==(const TDBGridSortKey &) const = default;
-};
-
-// The rows a grid shows: the dataset's rows, filtered, sorted and, when
-// grouped, arranged under group rows. Its columns are the grid's columns, so
-// the header keeps its layout while the dataset is closed and reopened.
-// Every structural change of the dataset rebuilds it in one pass (a reset):
-// sorting works on keys read once per row, never on per-comparison lookups.
-class DBGridModel : public QAbstractItemModel
-{
-    Q_OBJECT
-public:
-    enum Role {
-        SourceRowRole = Qt::UserRole + 100, // dataset row of a data row, -1 on a group row
-        IsGroupRole,
-        GroupLevelRole, // 0 for the outer grouping
-        GroupCountRole, // data rows under a group row
-        GroupSumRole,   // exact sum (Money) of a summed column, on a group row
-        PreviewRole,    // preview text of a data row
-    };
-
-    explicit DBGridModel(QObject *parent = nullptr);
-    ~DBGridModel() override;
-
-    void setSource(DataSet *source);
-    DataSet *source() const { return FSource; }
-    void addColumn(DBGridColumn *column);
-    DBGridColumn *column(int i) const { return FColumns.value(i); }
-    void setPreviewField(const QString &field);
-
-    // One text per column; a row is shown when every non-empty text is
-    // contained in its column's shown text, letter case ignored.
-    void setFilterTexts(const QStringList &texts);
-    QStringList filterTexts() const { return FFilterTexts; }
-    // Without keys the dataset's own order.
-    void setSortKeys(const QList<TDBGridSortKey> &keys);
-    QList<TDBGridSortKey> sortKeys() const { return FSortKeys; }
-    // Grouping levels, outer first; each also orders its groups.
-    void setGroupKeys(const QList<TDBGridSortKey> &keys);
-    // Both at once: one rebuild.
-    void setKeys(const QList<TDBGridSortKey> &sortKeys, const QList<TDBGridSortKey> &groupKeys);
-    QList<TDBGridSortKey> groupKeys() const { return FGroupKeys; }
-    bool isGrouped() const { return !FGroupKeys.isEmpty(); }
-
-    // Data rows in display order (grouped: group by group, collapsed ones too).
-    int dataRowCount() const { return int(FRows.size()); }
-    int sourceRowAt(int position) const;
-    int positionOfSourceRow(int sourceRow) const;
-    QModelIndex indexOfSourceRow(int sourceRow, int column = 0) const;
-    int sourceRow(const QModelIndex &index) const;
-    bool isGroup(const QModelIndex &index) const;
-    int groupLevel(const QModelIndex &index) const;
-    int groupRowCount(const QModelIndex &index) const;
-    // A group row's identity across rebuilds: its values from the outer level down.
-    QString groupPath(const QModelIndex &index) const;
-    QString displayText(int sourceRow, int column) const;
-    // What one dataset row adds to a summed column.
-    Money rowAmount(int column, int sourceRow) const;
-    // Exact sum of a column over all shown rows, or over one group; false
-    // when the sum leaves the money range.
-    bool columnSum(int column, Money *sum) const;
-    bool groupSum(const QModelIndex &group, int column, Money *sum) const;
-    // Forget cached amounts and sums (the data or a row value callback changed).
-    void invalidateSums();
-
-    // While suspended the model keeps what it shows (the dataset may change
-    // under it; reads stay in range) and only notes the change; resuming
-    // rebuilds once.
-    void setSuspended(bool on);
-    bool isSuspended() const { return FSuspended; }
-    // Rebuilds from the dataset (re-reading amounts) now, or on resuming.
-    void rebuild();
-    // Grows before every reset and every change of a row, ahead of the signal.
-    quint64 generation() const { return FGeneration; }
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-
-signals:
-    // Shown values of many rows changed where nothing moves and no row
-    // height can: views only repaint (a dataChanged over every row would
-    // have them measure every row again).
-    void contentChanged();
-
-private:
-    struct Group {
-        int level = 0;
-        int parent = -1; // group index, -1 at the top
-        int row = 0;     // row under its parent
-        int begin = 0;   // data rows [begin, end) of FRows
-        int end = 0;
-        std::vector<int> children; // groups of the next level; empty on the last level
-    };
-    struct KeyColumn;
-
-    bool sourceReady() const;
-    int fieldOf(int column) const;
-    bool passes(int sourceRow) const;
-    void computeRows();
-    int groupOf(const QModelIndex &index) const;
-    void ensureSums(int column) const;
-    void clearPrefixes();
-    void reorder();
-    void startReset();
-    void finishReset();
-    void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
-
-    QPointer<DataSet> FSource;
-    QList<QMetaObject::Connection> FLinks;
-    QList<DBGridColumn *> FColumns;
-    std::vector<int> FFields; // column -> dataset field, -1 when missing
-    QString FPreviewField;
-    int FPreviewFieldIndex = -1;
-    QStringList FFilterTexts;
-    QList<TDBGridSortKey> FSortKeys;
-    QList<TDBGridSortKey> FGroupKeys;
-
-    std::vector<int> FRows;       // display position -> dataset row
-    std::vector<int> FPosOf;      // dataset row -> display position, -1 when filtered out
-    std::vector<Group> FGroups;
-    std::vector<int> FTopGroups;
-    std::vector<int> FLeafGroups; // last-level groups in display order
-    // Per column: what each dataset row adds (read once per data change) and
-    // running sums over FRows (size n + 1, per rebuild); empty until asked.
-    mutable std::vector<std::vector<Money>> FAmounts;
-    mutable std::vector<char> FAmountState; // 0 not read, 1 read, 2 failed
-    mutable std::vector<std::vector<Money>> FPrefix;
-    mutable std::vector<char> FPrefixState; // 0 not built, 1 built, 2 no total
-    bool FSuspended = false;
-    bool FDirty = false;
-    bool FResetting = false;
-    quint64 FGeneration = 1;
-};
+struct DBGridLayout;
 
 // A data grid over a DataSet: caller-defined columns, sorting by one or
 // several columns from the header, user-moved and sized columns, a footer with
@@ -194,6 +53,9 @@ public:
     bool isColumnVisible(int column) const;
     // The last shown column cannot be hidden (returns false).
     bool setColumnVisible(int column, bool visible);
+    // The width the caller or the user gave the column, which a layout
+    // saves. Shown, the grid fits its columns to its own width (see
+    // DBGridColumn::WidthPolicy): header()->sectionSize() is the shown width.
     int columnWidth(int column) const;
     void setColumnWidth(int column, int width);
 
@@ -228,6 +90,9 @@ public:
     void setSortKeys(const QList<TDBGridSortKey> &keys);
     QList<TDBGridSortKey> sortKeys() const;
     void clearSort();
+    // One column's part in the sort (what its header shows).
+    DBGridColumn::SortOrder columnSortOrder(int column) const;
+    void setColumnSortOrder(int column, DBGridColumn::SortOrder order);
 
     // --- grouping -----------------------------------------------------------------
     // Hiding the panel ungroups every grouped column.
@@ -269,6 +134,12 @@ public:
     void clearSelection();
     // Makes the last shown data row the current one.
     void gotoLastRow();
+    // True only while the view's current row is a shown data row and the
+    // dataset stands on that record: the one a command may act on. A group
+    // row, a row under a collapsed group, an empty or filtered-out view have none.
+    bool hasCurrentRecord() const;
+    // Its dataset row, -1 when there is none.
+    int currentRecordRow() const;
     // Stops painting and following the dataset until the matching endUpdate,
     // which rebuilds once and takes the dataset's current row.
     void beginUpdate();
@@ -280,11 +151,20 @@ public:
     QByteArray saveLayout() const;
     // A damaged blob or one of another grid changes nothing and returns false.
     bool restoreLayout(const QByteArray &layout);
+    // The columns' objectNames, logical order: what a layout names them by.
+    QStringList columnNames() const;
 
     // --- parts --------------------------------------------------------------------
     QTreeView *view() const;
     QHeaderView *header() const;
     DBGridModel *model() const { return FModel; }
+    // What the parts draw with: the height of a text line, the preview lines
+    // under a data row, a group row's caption.
+    int lineHeight() const;
+    int previewLines(const QModelIndex &index) const;
+    QString groupCaption(const QModelIndex &index) const;
+    // Grows when the preview settings change: row heights may have.
+    quint64 linesStamp() const { return FLinesStamp; }
 
 signals:
     void doubleClicked();
@@ -303,21 +183,13 @@ signals:
     void contextMenuRequested(const QPoint &globalPos);
     void filterVisibleChanged(bool on);
     void groupPanelVisibleChanged(bool on);
+    // hasCurrentRecord() or currentRecordRow() changed (filter typed, grouping
+    // on or off, current row moved, a group collapsed, the data re-read).
+    void currentRecordChanged();
 
 private:
-    friend class DBGridColumn;
-    friend class DBGridView;
-    friend class DBGridDelegate;
-    friend class DBGridHeader;
-    friend class DBGridFooter;
-    friend class DBGridGroupPanel;
-    friend class DBGridChooser;
-
-    void columnChanged(DBGridColumn *column, int what);
-    void setColumnSortOrder(int column, DBGridColumn::SortOrder order);
-    DBGridColumn::SortOrder columnSortOrder(int column) const;
+    void columnChanged(DBGridColumn *column, DBGridColumn::Change what);
     void headerClicked(int column);
-    void headerMenu(const QPoint &pos);
     void applyPalette();
     void ensureSummary();
     void syncFromDataSet();
@@ -325,12 +197,10 @@ private:
     void modelWasReset();
     void applyFilter();
     void applyGrouping(const QList<TDBGridSortKey> &keys);
+    bool applyLayout(const DBGridLayout &layout);
     void updateLook();
-    void syncScrollBar();
     void focusChanged(QWidget *old, QWidget *now);
-    int lineHeight() const;
-    int previewLines(const QModelIndex &index) const;
-    QString groupCaption(const QModelIndex &index) const;
+    void noteCurrentRecord();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     DBGridModel *FModel;
@@ -341,8 +211,9 @@ private:
     DBGridHeader *FHeader;
     DBGridDelegate *FDelegate;
     DBGridFooter *FFooter;
-    QScrollBar *FHScroll;
+    DBGridScrollBar *FHScroll;
     DBGridChooser *FChooser = nullptr;
+    DBGridSizer *FSizer;
 
     QColor FSelectionColor;
     bool FShaded = false;
@@ -351,24 +222,18 @@ private:
     bool FFilterVisible = false;
     bool FGroupPanelVisible = false;
     QStringList FFilterTexts;
-    std::vector<int> FWidths;     // last width of each column while shown
-    QSet<QString> FCollapsed;     // group paths the user collapsed
     QMetaObject::Connection FDataSetLink;
     QMetaObject::Connection FFocusLink;
     bool FSyncing = false;
-    bool FRestoringGroups = false;
     bool FInSummary = false;
     int FUpdateDepth = 0;
     bool FHasFocus = false;
-    int FPressedSection = -1;     // header section pressed, for dragging it to the group panel
-    int FPressedVisual = -1;
-    bool FIgnoreClick = false;
 
     bool FSummaryValid = false;
     QStringList FFooterTexts;
 
-    // Set while a column is sized to its contents: only then are text widths measured.
-    bool FMeasuringWidths = false;
     // Grows when the preview settings change: row heights may have.
     quint64 FLinesStamp = 1;
+    // The current record last announced by currentRecordChanged.
+    int FNotedRecordRow = -1;
 };

@@ -2,10 +2,10 @@
 
 #include "core/Money.h"
 
+#include <functional>
 #include <QColor>
 #include <QObject>
 #include <QString>
-#include <functional>
 
 class DataSet;
 class DBGrid;
@@ -19,6 +19,12 @@ class DBGridColumn : public QObject
 public:
     enum SortOrder { soNone, soAscending, soDescending };
     enum SummaryKind { skNone, skSum, skCount, skCustom };
+    // What a change of the column touches: its look, its sums, or which rows show.
+    enum Change { chLook, chSums, chRows };
+    // How the column fares when the grid fits its columns to its width:
+    // wpAuto keeps amounts whole (a money field or a summed column) and lets
+    // the others give way with their text elided.
+    enum WidthPolicy { wpAuto, wpKeepWhole, wpElide };
 
     // Footer text of a skCustom column, asked whenever the footer is recomputed.
     using FooterTextFn = std::function<QString(const DBGrid &, const DBGridColumn &)>;
@@ -45,6 +51,8 @@ public:
 
     bool isVisible() const;
     void setVisible(bool visible);
+    // The width the caller or the user set (what a layout saves); the grid
+    // may show the column narrower or wider to fit its own width.
     int width() const;
     void setWidth(int width);
     // Cells and footer; 0 keeps the dataset's own (numbers to the right).
@@ -54,6 +62,9 @@ public:
     // its direction when it already is a key); soNone takes it out.
     SortOrder sortOrder() const;
     void setSortOrder(SortOrder order);
+
+    WidthPolicy widthPolicy() const { return FWidthPolicy; }
+    void setWidthPolicy(WidthPolicy policy);
 
     SummaryKind summaryKind() const { return FSummaryKind; }
     void setSummaryKind(SummaryKind kind);
@@ -72,11 +83,12 @@ public:
     void setBackgroundColor(CellColorFn fn);
     const CellColorFn &backgroundColorFn() const { return FBackgroundColor; }
 
+signals:
+    void changed(DBGridColumn::Change what);
+
 private:
-    friend class DBGrid;
+    friend class DBGrid; // only the grid makes its columns
     DBGridColumn(DBGrid *grid, int index, const QString &caption, const QString &fieldName);
-    enum Change { chLook, chSums, chRows };
-    void changed(Change what);
 
     DBGrid *FGrid;
     int FIndex;
@@ -85,6 +97,7 @@ private:
     QString FHint;
     Qt::Alignment FAlignment;
     SummaryKind FSummaryKind = skNone;
+    WidthPolicy FWidthPolicy = wpAuto;
     FooterTextFn FFooterText;
     RowValueFn FRowValue;
     SumTextFn FSumText;

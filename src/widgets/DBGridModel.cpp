@@ -1,16 +1,23 @@
 // The grid's model: the dataset's rows filtered, sorted and grouped for
 // showing, with the exact column sums behind the footer and group rows.
 
-#include "widgets/DBGrid.h"
+#include "widgets/DBGridModel.h"
 
+#include "widgets/DBGridColumn.h"
+
+#include <QBrush>
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <numeric>
 
 namespace {
-bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
 
 // Amounts show their thousands with a no-break space; the user types a plain one.
 QString plainSpaces(QString s)
@@ -23,7 +30,8 @@ QString plainSpaces(QString s)
 
 // One sort or group key, read once for every shown row (indexed by the row's
 // place in the unsorted list), so comparisons never go back to the dataset.
-struct DBGridModel::KeyColumn {
+struct DBGridModel::KeyColumn
+{
     enum Kind { Int, Dbl, Str, Text };
     Kind kind = Text;
     std::vector<char> nulls;
@@ -51,7 +59,9 @@ struct DBGridModel::KeyColumn {
     }
 };
 
-DBGridModel::DBGridModel(QObject *parent) : QAbstractItemModel(parent) {}
+DBGridModel::DBGridModel(QObject *parent) : QAbstractItemModel(parent)
+{
+}
 
 DBGridModel::~DBGridModel() = default;
 
@@ -126,9 +136,15 @@ void DBGridModel::setFilterTexts(const QStringList &texts)
     reorder();
 }
 
-void DBGridModel::setSortKeys(const QList<TDBGridSortKey> &keys) { setKeys(keys, FGroupKeys); }
+void DBGridModel::setSortKeys(const QList<TDBGridSortKey> &keys)
+{
+    setKeys(keys, FGroupKeys);
+}
 
-void DBGridModel::setGroupKeys(const QList<TDBGridSortKey> &keys) { setKeys(FSortKeys, keys); }
+void DBGridModel::setGroupKeys(const QList<TDBGridSortKey> &keys)
+{
+    setKeys(FSortKeys, keys);
+}
 
 void DBGridModel::setKeys(const QList<TDBGridSortKey> &sortKeys, const QList<TDBGridSortKey> &groupKeys)
 {
@@ -176,10 +192,14 @@ void DBGridModel::startReset()
 void DBGridModel::finishReset()
 {
     startReset();
+    // A failing read of the dataset still ends the reset: views never stay
+    // inside one. The rows are cleared before anything is read.
+    const auto end = qScopeGuard([this] {
+        FResetting = false;
+        ++FGeneration;
+        endResetModel();
+    });
     computeRows();
-    FResetting = false;
-    ++FGeneration;
-    endResetModel();
 }
 
 void DBGridModel::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
@@ -192,7 +212,9 @@ void DBGridModel::sourceDataChanged(const QModelIndex &topLeft, const QModelInde
         return;
     invalidateSums();
     // Rows move only when a value they are sorted, grouped or filtered by changed.
-    const auto touched = [&](int field) { return field >= 0 && field >= topLeft.column() && field <= bottomRight.column(); };
+    const auto touched = [&](int field) {
+        return field >= 0 && field >= topLeft.column() && field <= bottomRight.column();
+    };
     bool moves = false;
     for (const QList<TDBGridSortKey> *keys : {&FGroupKeys, &FSortKeys})
         for (const TDBGridSortKey &k : *keys)
@@ -218,7 +240,10 @@ void DBGridModel::sourceDataChanged(const QModelIndex &topLeft, const QModelInde
     emit contentChanged();
 }
 
-bool DBGridModel::sourceReady() const { return FSource && FSource->isOpen(); }
+bool DBGridModel::sourceReady() const
+{
+    return FSource && FSource->isOpen();
+}
 
 int DBGridModel::fieldOf(int column) const
 {
@@ -252,106 +277,140 @@ void DBGridModel::computeRows()
     if (!FPreviewField.isEmpty())
         FPreviewFieldIndex = FSource->fieldIndex(FPreviewField);
 
+    const std::vector<int> rows = filteredRows();
+    const QList<TDBGridSortKey> keys = orderKeys();
+    const std::vector<KeyColumn> kc = readKeys(keys, rows);
+    const std::vector<int> perm = sortedOrder(keys, kc, int(rows.size()));
+    const int m = int(rows.size());
+    FRows.resize(size_t(m));
+    for (int i = 0; i < m; ++i)
+        FRows[size_t(i)] = rows[size_t(perm[size_t(i)])];
+    FPosOf.assign(size_t(FSource->rowCount()), -1);
+    for (int i = 0; i < m; ++i)
+        FPosOf[size_t(FRows[size_t(i)])] = i;
+    buildGroups(kc, perm);
+}
+
+std::vector<int> DBGridModel::filteredRows() const
+{
     const int n = FSource->rowCount();
-    const bool filtering = std::any_of(FFilterTexts.begin(), FFilterTexts.end(),
-                                       [](const QString &t) { return !t.isEmpty(); });
+    const bool filtering =
+        std::any_of(FFilterTexts.begin(), FFilterTexts.end(), [](const QString &t) { return !t.isEmpty(); });
     std::vector<int> rows;
     rows.reserve(size_t(n));
     for (int r = 0; r < n; ++r)
         if (!filtering || passes(r))
             rows.push_back(r);
-    const int m = int(rows.size());
+    return rows;
+}
 
+QList<TDBGridSortKey> DBGridModel::orderKeys() const
+{
     // Group levels first, then the sort keys of the other columns.
     QList<TDBGridSortKey> keys = FGroupKeys;
     for (const TDBGridSortKey &k : std::as_const(FSortKeys))
         if (std::none_of(keys.begin(), keys.end(), [&](const TDBGridSortKey &g) { return g.column == k.column; }))
             keys << k;
-    std::vector<KeyColumn> kc(size_t(keys.size()));
-    std::vector<int> perm(static_cast<size_t>(m));
-    std::iota(perm.begin(), perm.end(), 0);
-    if (!keys.isEmpty()) {
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        for (int k = 0; k < keys.size(); ++k) {
-            KeyColumn &key = kc[size_t(k)];
-            const int f = fieldOf(keys[k].column);
-            const DataSet::FieldType type = f >= 0 ? FSource->fieldDef(f).type : DataSet::ftText;
-            switch (type) {
-            case DataSet::ftMoney:
-            case DataSet::ftInteger:
-            case DataSet::ftBool:
-                key.kind = KeyColumn::Int;
-                key.ints.resize(size_t(m));
-                break;
-            case DataSet::ftDouble:
-                key.kind = KeyColumn::Dbl;
-                key.dbls.resize(size_t(m));
-                break;
-            case DataSet::ftDateTime:
-                key.kind = KeyColumn::Str;
-                key.strs.resize(size_t(m));
-                break;
-            default:
-                key.kind = KeyColumn::Text;
-                key.texts.reserve(size_t(m));
-                break;
-            }
-            key.nulls.resize(size_t(m));
-            for (int i = 0; i < m; ++i) {
-                const QVariant v = f >= 0 ? FSource->data(FSource->index(rows[size_t(i)], f), DataSet::RawRole) : QVariant();
-                bool null = isNullValue(v);
-                switch (key.kind) {
-                case KeyColumn::Int:
-                    key.ints[size_t(i)] = null ? 0 : v.toLongLong();
-                    break;
-                case KeyColumn::Dbl:
-                    key.dbls[size_t(i)] = null ? 0.0 : v.toDouble();
-                    break;
-                case KeyColumn::Str:
-                    if (!null) {
-                        // Stored dates are ISO text; calculated ones may come typed.
-                        if (v.typeId() == QMetaType::QDateTime)
-                            key.strs[size_t(i)] = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                        else if (v.typeId() == QMetaType::QDate)
-                            key.strs[size_t(i)] = v.toDate().toString(Qt::ISODate);
-                        else
-                            key.strs[size_t(i)] = v.toString();
-                    }
-                    break;
-                case KeyColumn::Text: {
-                    const QString s = null ? QString() : v.toString();
-                    null = s.isEmpty();
-                    key.texts.push_back(collator.sortKey(s));
-                    break;
-                }
-                }
-                key.nulls[size_t(i)] = null;
-            }
-        }
-        const auto less = [&](int a, int b) {
-            for (int k = 0; k < keys.size(); ++k) {
-                const int c = kc[size_t(k)].compare(a, b);
-                if (c != 0)
-                    return keys[k].order == Qt::AscendingOrder ? c < 0 : c > 0;
-            }
-            return false;
-        };
-        // Stable: rows with equal keys keep the dataset's order. The dataset
-        // usually comes in the grid's order already: one pass tells.
-        if (!std::is_sorted(perm.begin(), perm.end(), less))
-            std::stable_sort(perm.begin(), perm.end(), less);
-    }
-    FRows.resize(size_t(m));
-    for (int i = 0; i < m; ++i)
-        FRows[size_t(i)] = rows[size_t(perm[size_t(i)])];
-    FPosOf.assign(size_t(n), -1);
-    for (int i = 0; i < m; ++i)
-        FPosOf[size_t(FRows[size_t(i)])] = i;
+    return keys;
+}
 
+std::vector<DBGridModel::KeyColumn> DBGridModel::readKeys(const QList<TDBGridSortKey> &keys,
+                                                          const std::vector<int> &rows) const
+{
+    const int m = int(rows.size());
+    std::vector<KeyColumn> kc(size_t(keys.size()));
+    if (keys.isEmpty())
+        return kc;
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (int k = 0; k < keys.size(); ++k) {
+        KeyColumn &key = kc[size_t(k)];
+        const int f = fieldOf(keys[k].column);
+        const DataSet::FieldType type = f >= 0 ? FSource->fieldDef(f).type : DataSet::ftText;
+        switch (type) {
+        case DataSet::ftMoney:
+        case DataSet::ftInteger:
+        case DataSet::ftBool:
+            key.kind = KeyColumn::Int;
+            key.ints.resize(size_t(m));
+            break;
+        case DataSet::ftDouble:
+            key.kind = KeyColumn::Dbl;
+            key.dbls.resize(size_t(m));
+            break;
+        case DataSet::ftDateTime:
+            key.kind = KeyColumn::Str;
+            key.strs.resize(size_t(m));
+            break;
+        default:
+            key.kind = KeyColumn::Text;
+            key.texts.reserve(size_t(m));
+            break;
+        }
+        key.nulls.resize(size_t(m));
+        for (int i = 0; i < m; ++i) {
+            const QVariant v =
+                f >= 0 ? FSource->data(FSource->index(rows[size_t(i)], f), DataSet::RawRole) : QVariant();
+            bool null = isNullValue(v);
+            switch (key.kind) {
+            case KeyColumn::Int:
+                key.ints[size_t(i)] = null ? 0 : v.toLongLong();
+                break;
+            case KeyColumn::Dbl:
+                key.dbls[size_t(i)] = null ? 0.0 : v.toDouble();
+                break;
+            case KeyColumn::Str:
+                if (!null) {
+                    // Stored dates are ISO text; calculated ones may come typed.
+                    if (v.typeId() == QMetaType::QDateTime)
+                        key.strs[size_t(i)] = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                    else if (v.typeId() == QMetaType::QDate)
+                        key.strs[size_t(i)] = v.toDate().toString(Qt::ISODate);
+                    else
+                        key.strs[size_t(i)] = v.toString();
+                }
+                break;
+            case KeyColumn::Text: {
+                const QString s = null ? QString() : v.toString();
+                null = s.isEmpty();
+                key.texts.push_back(collator.sortKey(s));
+                break;
+            }
+            }
+            key.nulls[size_t(i)] = null;
+        }
+    }
+    return kc;
+}
+
+std::vector<int> DBGridModel::sortedOrder(const QList<TDBGridSortKey> &keys, const std::vector<KeyColumn> &kc,
+                                          int count)
+{
+    std::vector<int> perm(static_cast<size_t>(count));
+    std::iota(perm.begin(), perm.end(), 0);
+    if (keys.isEmpty())
+        return perm;
+    const auto less = [&](int a, int b) {
+        for (int k = 0; k < keys.size(); ++k) {
+            const int c = kc[size_t(k)].compare(a, b);
+            if (c != 0)
+                return keys[k].order == Qt::AscendingOrder ? c < 0 : c > 0;
+        }
+        return false;
+    };
+    // Stable: rows with equal keys keep the dataset's order. The dataset
+    // usually comes in the grid's order already: one pass tells.
+    if (!std::is_sorted(perm.begin(), perm.end(), less))
+        std::stable_sort(perm.begin(), perm.end(), less);
+    return perm;
+}
+
+void DBGridModel::buildGroups(const std::vector<KeyColumn> &kc, const std::vector<int> &perm)
+{
     if (FGroupKeys.isEmpty())
         return;
     // One pass over the sorted rows: a group ends where its key or an outer one changes.
+    const int m = int(perm.size());
     const int levels = int(FGroupKeys.size());
     std::vector<int> open(size_t(levels), -1);
     for (int i = 0; i < m; ++i) {
@@ -443,7 +502,10 @@ int DBGridModel::sourceRow(const QModelIndex &index) const
     return pos < g.end ? sourceRowAt(pos) : -1;
 }
 
-bool DBGridModel::isGroup(const QModelIndex &index) const { return groupOf(index) >= 0; }
+bool DBGridModel::isGroup(const QModelIndex &index) const
+{
+    return groupOf(index) >= 0;
+}
 
 int DBGridModel::groupLevel(const QModelIndex &index) const
 {
@@ -590,7 +652,10 @@ int DBGridModel::rowCount(const QModelIndex &parent) const
     return group.level == FGroupKeys.size() - 1 ? group.end - group.begin : int(group.children.size());
 }
 
-int DBGridModel::columnCount(const QModelIndex &) const { return int(FColumns.size()); }
+int DBGridModel::columnCount(const QModelIndex &) const
+{
+    return int(FColumns.size());
+}
 
 QModelIndex DBGridModel::index(int row, int column, const QModelIndex &parent) const
 {

@@ -7,23 +7,31 @@
 #include "widgets/DBGrid.h"
 #include "TestSupport.h"
 
+#include <memory>
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QTreeView>
-#include <QVBoxLayout>
 #include <QtTest>
-#include <memory>
+#include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(TDBGridSortKey)
 
 namespace {
-QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
+QString cs(const QString &file)
+{
+    return QStringLiteral("Provider=SQLite;Data Source=") + file;
+}
 
-struct Record {
+struct Record
+{
     const char *date;
     qint64 account;
     qint64 units; // ten-thousandths
@@ -33,23 +41,26 @@ struct Record {
 
 // Account 1 is in roubles (rate 1), account 2 in dollars. Ids are 1..12 in this order.
 const Record Records[] = {
-    {"2006-03-01", 1, 10000000, 1, "аванс"},              // 1 Зарплата 1000,00
-    {"2006-03-15", 1, 250000000, 1, nullptr},             // 2 Зарплата 25000,00
-    {"2006-03-05", 1, 5005000, 2, nullptr},               // 3 Премии 500,50
+    {"2006-03-01", 1, 10000000, 1, "аванс"},                 // 1 Зарплата 1000,00
+    {"2006-03-15", 1, 250000000, 1, nullptr},                // 2 Зарплата 25000,00
+    {"2006-03-05", 1, 5005000, 2, nullptr},                  // 3 Премии 500,50
     {"2006-03-05", 1, 1000000, 3, "первая\nвторая\nтретья"}, // 4 Подработка 100,00
-    {"2006-03-10", 2, 500000, 4, nullptr},                // 5 Проценты и дивиденды 50,00 долл.
-    {"2006-03-02", 1, 100, 5, nullptr},                   // 6 Подарки 0,01
-    {"2006-03-20", 1, 30000000, 3, nullptr},              // 7 Подработка 3000,00
-    {"2006-03-05", 1, 7000000, 1, nullptr},               // 8 Зарплата 700,00
-    {"2006-03-11", 1, 12345600, 6, nullptr},              // 9 Прочие доходы 1234,56
-    {"2006-03-11", 1, 999900, 2, nullptr},                // 10 Премии 99,99
-    {"2006-03-28", 1, 101000, 5, nullptr},                // 11 Подарки 10,10
-    {"2006-03-31", 1, 3300, 6, nullptr},                  // 12 Прочие доходы 0,33
+    {"2006-03-10", 2, 500000, 4, nullptr},                   // 5 Проценты и дивиденды 50,00 долл.
+    {"2006-03-02", 1, 100, 5, nullptr},                      // 6 Подарки 0,01
+    {"2006-03-20", 1, 30000000, 3, nullptr},                 // 7 Подработка 3000,00
+    {"2006-03-05", 1, 7000000, 1, nullptr},                  // 8 Зарплата 700,00
+    {"2006-03-11", 1, 12345600, 6, nullptr},                 // 9 Прочие доходы 1234,56
+    {"2006-03-11", 1, 999900, 2, nullptr},                   // 10 Премии 99,99
+    {"2006-03-28", 1, 101000, 5, nullptr},                   // 11 Подарки 10,10
+    {"2006-03-31", 1, 3300, 6, nullptr},                     // 12 Прочие доходы 0,33
 };
 
 enum Col { Date, Category, Subcategory, Account, Value, Currency };
 
-QList<qint64> ids(std::initializer_list<qint64> list) { return QList<qint64>(list); }
+QList<qint64> ids(std::initializer_list<qint64> list)
+{
+    return QList<qint64>(list);
+}
 } // namespace
 
 class TestDBGrid : public QObject
@@ -72,20 +83,37 @@ private slots:
     void dragHeaderToGroupPanel();
     void focusSignals();
     void currentRowFollowsBothWays();
+    void filterMovesHiddenCurrentRecord();
+    void groupRowIsNoCurrentRecord();
     void selectedRowsAfterSort();
     void suspendedUpdatesKeepSelection();
     void keys_data();
     void keys();
+    void filterBoxKeepsEnterAndInsert();
     void previewLineMakesRowTaller();
     void layoutRoundTrip();
     void badLayoutChangesNothing_data();
     void badLayoutChangesNothing();
     void columnChooser();
+    void amountsStayWhole_data();
+    void amountsStayWhole();
+    void savedWidthsAreKept();
+    void scrollBarFollowsWidth();
+    void cutTextShowsAsTooltip();
+    void columnChooserOnScreen_data();
+    void columnChooserOnScreen();
+    void escClosesColumnChooser();
 
 private:
     // The incomes grid as the main window sets it up.
     std::unique_ptr<DBGrid> makeGrid(const QString &prefix = QStringLiteral("colIncomings_"));
-    qint64 idAt(int displayRow) const { return FIn->value(FGrid->sourceRow(displayRow), QStringLiteral("id")).toLongLong(); }
+    // Realistic columns with the widths the main window gives them, a long
+    // comment and a large amount among the rows.
+    std::unique_ptr<DBGrid> makeWideGrid();
+    qint64 idAt(int displayRow) const
+    {
+        return FIn->value(FGrid->sourceRow(displayRow), QStringLiteral("id")).toLongLong();
+    }
     QList<qint64> shownIds() const;
     int rowOfId(qint64 id) const { return FIn->rowOfId(id); }
 
@@ -108,10 +136,11 @@ void TestDBGrid::init()
         c.execute(QStringLiteral("INSERT INTO ACCOUNTS (id, title, start_balance, cur_balance, currencyid) VALUES "
                                  "(2, 'Карта', 0, 0, 2)"));
         for (const Record &r : Records)
-            c.execute(QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid, comments) "
-                                     "VALUES (?, ?, ?, ?, -1, ?)"),
-                      {QString::fromLatin1(r.date), r.account, r.units, r.category,
-                       r.comments ? QVariant(QString::fromUtf8(r.comments)) : QVariant()});
+            c.execute(
+                QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid, comments) "
+                               "VALUES (?, ?, ?, ?, -1, ?)"),
+                {QString::fromLatin1(r.date), r.account, r.units, r.category,
+                 r.comments ? QVariant(QString::fromUtf8(r.comments)) : QVariant()});
     }
     Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
     FDm = std::make_unique<TdmDataManager>();
@@ -134,14 +163,44 @@ std::unique_ptr<DBGrid> TestDBGrid::makeGrid(const QString &prefix)
     auto grid = std::make_unique<DBGrid>();
     grid->addColumn(prefix + QStringLiteral("Date"), QStringLiteral("Дата"), QStringLiteral("cdate"));
     grid->addColumn(prefix + QStringLiteral("Category"), QStringLiteral("Категория"), QStringLiteral("category"));
-    grid->addColumn(prefix + QStringLiteral("Subcategory"), QStringLiteral("Подкатегория"), QStringLiteral("subcategory"));
+    grid->addColumn(prefix + QStringLiteral("Subcategory"), QStringLiteral("Подкатегория"),
+                    QStringLiteral("subcategory"));
     grid->addColumn(prefix + QStringLiteral("Account"), QStringLiteral("Счет"), QStringLiteral("account"));
-    DBGridColumn *value = grid->addColumn(prefix + QStringLiteral("Value"), QStringLiteral("Сумма"), QStringLiteral("cvalue"));
+    DBGridColumn *value =
+        grid->addColumn(prefix + QStringLiteral("Value"), QStringLiteral("Сумма"), QStringLiteral("cvalue"));
     value->setSummaryKind(DBGridColumn::skSum);
     grid->addColumn(prefix + QStringLiteral("Currency"), QStringLiteral("Валюта"), QStringLiteral("currtitle"));
     grid->setMultiSelect(true);
     grid->setDataSet(FIn);
     grid->resize(700, 400);
+    return grid;
+}
+
+std::unique_ptr<DBGrid> TestDBGrid::makeWideGrid()
+{
+    FIn->append();
+    FIn->setValue(QStringLiteral("cdate"), QDate(2006, 3, 7));
+    FIn->setValue(QStringLiteral("accountid"), 1);
+    FIn->setValue(QStringLiteral("cvalue"), QVariant::fromValue(Money::fromUnits(123456789012LL))); // 12 345 678,9012
+    FIn->setValue(QStringLiteral("categoryid"), 2);
+    FIn->setValue(QStringLiteral("subcategoryid"), -1);
+    FIn->setValue(QStringLiteral("comments"),
+                  QStringLiteral("Премия по итогам года за перевыполнение плана продаж в третьем квартале"));
+    FIn->post();
+    auto grid = std::make_unique<DBGrid>();
+    grid->addColumn(QStringLiteral("colDate"), QStringLiteral("Дата"), QStringLiteral("cdate"))->setWidth(78);
+    grid->addColumn(QStringLiteral("colAccount"), QStringLiteral("Счет"), QStringLiteral("account"))->setWidth(90);
+    grid->addColumn(QStringLiteral("colCategory"), QStringLiteral("Категория"), QStringLiteral("category"))
+        ->setWidth(110);
+    grid->addColumn(QStringLiteral("colComments"), QStringLiteral("Комментарий"), QStringLiteral("comments"))
+        ->setWidth(200);
+    DBGridColumn *value =
+        grid->addColumn(QStringLiteral("colValue"), QStringLiteral("Сумма"), QStringLiteral("cvalue"));
+    value->setSummaryKind(DBGridColumn::skSum);
+    value->setSumText([](const Money &m) { return m.toDisplayString() + QStringLiteral(" руб."); });
+    value->setWidth(60);
+    grid->addColumn(QStringLiteral("colCurrency"), QStringLiteral("Валюта"), QStringLiteral("currtitle"))->setWidth(50);
+    grid->setDataSet(FIn);
     return grid;
 }
 
@@ -191,8 +250,8 @@ void TestDBGrid::sorting_data()
     QTest::newRow("money descending") << QList<TDBGridSortKey>{{Value, Qt::DescendingOrder}}
                                       << ids({2, 7, 9, 1, 8, 3, 4, 10, 5, 11, 12, 6});
     // Equal dates keep the dataset's order.
-    QTest::newRow("date descending, ties stable") << QList<TDBGridSortKey>{{Date, Qt::DescendingOrder}}
-                                                  << ids({12, 11, 7, 2, 9, 10, 5, 3, 4, 8, 6, 1});
+    QTest::newRow("date descending, ties stable")
+        << QList<TDBGridSortKey>{{Date, Qt::DescendingOrder}} << ids({12, 11, 7, 2, 9, 10, 5, 3, 4, 8, 6, 1});
     QTest::newRow("date, then money descending")
         << QList<TDBGridSortKey>{{Date, Qt::AscendingOrder}, {Value, Qt::DescendingOrder}}
         << ids({1, 6, 8, 3, 4, 5, 9, 10, 2, 7, 11, 12});
@@ -251,7 +310,8 @@ void TestDBGrid::filter_data()
     QTest::newRow("grouped amount") << int(Value) << QStringLiteral("1 000") << ids({1});
     QTest::newRow("date text") << int(Date) << QStringLiteral("05.03") << ids({3, 4, 8});
     QTest::newRow("nothing matches") << int(Currency) << QStringLiteral("евро") << ids({});
-    QTest::newRow("blank is no filter") << int(Category) << QStringLiteral("  ") << ids({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    QTest::newRow("blank is no filter") << int(Category) << QStringLiteral("  ")
+                                        << ids({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
 }
 
 void TestDBGrid::filter()
@@ -312,7 +372,8 @@ void TestDBGrid::footerTotals()
     // A caller-computed text.
     DBGridColumn *date = FGrid->column(Date);
     date->setSummaryKind(DBGridColumn::skCustom);
-    date->setFooterText([](const DBGrid &g, const DBGridColumn &) { return QStringLiteral("%1 записей").arg(g.rowCount()); });
+    date->setFooterText(
+        [](const DBGrid &g, const DBGridColumn &) { return QStringLiteral("%1 записей").arg(g.rowCount()); });
     QCOMPARE(FGrid->footerText(Date), QStringLiteral("12 записей"));
     // A changed record changes the total.
     QVERIFY(FIn->locate(2));
@@ -372,15 +433,16 @@ void TestDBGrid::grouping()
     QCOMPARE(FGrid->sortKeys(), (QList<TDBGridSortKey>{{Value, Qt::AscendingOrder}}));
     QCOMPARE(FGrid->rowCount(), 12);
 
-    struct Expect {
+    struct Expect
+    {
         QString title;
         int count;
         qint64 units;
     };
-    const QList<Expect> groups = {{QStringLiteral("Зарплата"), 3, 267000000}, {QStringLiteral("Подарки"), 2, 101100},
-                                  {QStringLiteral("Подработка"), 2, 31000000},  {QStringLiteral("Премии"), 2, 6004900},
-                                  {QStringLiteral("Проценты и дивиденды"), 1, 500000},
-                                  {QStringLiteral("Прочие доходы"), 2, 12348900}};
+    const QList<Expect> groups = {
+        {QStringLiteral("Зарплата"), 3, 267000000},          {QStringLiteral("Подарки"), 2, 101100},
+        {QStringLiteral("Подработка"), 2, 31000000},         {QStringLiteral("Премии"), 2, 6004900},
+        {QStringLiteral("Проценты и дивиденды"), 1, 500000}, {QStringLiteral("Прочие доходы"), 2, 12348900}};
     QCOMPARE(m->rowCount(), groups.size());
     for (int g = 0; g < groups.size(); ++g) {
         const QModelIndex group = m->index(g, 0);
@@ -499,6 +561,86 @@ void TestDBGrid::currentRowFollowsBothWays()
     QCOMPARE(FIn->currentRow(), FGrid->sourceRow(FGrid->rowCount() - 1));
 }
 
+void TestDBGrid::filterMovesHiddenCurrentRecord()
+{
+    QTreeView *view = FGrid->view();
+    QVERIFY(FIn->locate(9)); // Прочие доходы
+    QVERIFY(FGrid->hasCurrentRecord());
+    QCOMPARE(FGrid->currentRecordRow(), rowOfId(9));
+    QSignalSpy changed(FGrid.get(), &DBGrid::currentRecordChanged);
+    FGrid->setFilterVisible(true);
+    auto *box = FGrid->findChild<QLineEdit *>(QStringLiteral("edFilter_colIncomings_Category"));
+    box->setText(QStringLiteral("зарп"));
+    // The dataset leaves the hidden record for the row the grid shows as current.
+    QCOMPARE(shownIds(), ids({1, 2, 8}));
+    QCOMPARE(FIn->asInteger(QStringLiteral("id")), 1LL);
+    QVERIFY(FGrid->hasCurrentRecord());
+    QCOMPARE(FGrid->model()->sourceRow(view->currentIndex()), FIn->currentRow());
+    QVERIFY(!changed.isEmpty());
+
+    // Nothing shown: no record to act on.
+    changed.clear();
+    box->setText(QStringLiteral("нет такой"));
+    QCOMPARE(FGrid->rowCount(), 0);
+    QVERIFY(!FGrid->hasCurrentRecord());
+    QCOMPARE(FGrid->currentRecordRow(), -1);
+    QCOMPARE(changed.count(), 1);
+    box->clear();
+    QVERIFY(FGrid->hasCurrentRecord());
+    QCOMPARE(changed.count(), 2);
+
+    // The dataset moved elsewhere by a command onto a hidden record: the grid
+    // says so rather than showing another row as current.
+    box->setText(QStringLiteral("зарп"));
+    QVERIFY(FIn->locate(9));
+    QVERIFY(!FGrid->hasCurrentRecord());
+    QVERIFY(!view->currentIndex().isValid());
+}
+
+void TestDBGrid::groupRowIsNoCurrentRecord()
+{
+    DBGridModel *m = FGrid->model();
+    QTreeView *view = FGrid->view();
+    QVERIFY(FIn->locate(5));
+    FGrid->setGroupPanelVisible(true);
+    QVERIFY(FGrid->groupByColumn(Category));
+    QCOMPARE(FGrid->currentRecordRow(), rowOfId(5));
+    QSignalSpy changed(FGrid.get(), &DBGrid::currentRecordChanged);
+    QSignalSpy edits(FGrid.get(), &DBGrid::enterPressed);
+
+    // A group row made current: there is no record, whatever the dataset stands on.
+    view->setCurrentIndex(m->index(0, 0));
+    QVERIFY(m->isGroup(view->currentIndex()));
+    QVERIFY(!FGrid->hasCurrentRecord());
+    QCOMPARE(changed.count(), 1);
+    // Enter closes and opens the group, and edits nothing.
+    QTest::keyClick(view, Qt::Key_Return);
+    QVERIFY(!view->isExpanded(m->index(0, 0)));
+    QTest::keyClick(view, Qt::Key_Return);
+    QVERIFY(view->isExpanded(m->index(0, 0)));
+    QCOMPARE(edits.count(), 0);
+
+    // Back on a data row, then its group collapsed.
+    const QModelIndex group = m->indexOfSourceRow(rowOfId(1)).parent();
+    view->setCurrentIndex(m->indexOfSourceRow(rowOfId(1)));
+    QVERIFY(view->isExpanded(group));
+    QCOMPARE(FGrid->currentRecordRow(), rowOfId(1));
+    view->collapse(group);
+    QVERIFY(!FGrid->hasCurrentRecord());
+    view->expand(group);
+    QCOMPARE(FGrid->currentRecordRow(), rowOfId(1));
+
+    // Ungrouped with a group row current: the dataset's record is current again, and said so.
+    view->setCurrentIndex(m->index(1, 0));
+    QVERIFY(!FGrid->hasCurrentRecord());
+    changed.clear();
+    FGrid->setGroupPanelVisible(false);
+    QVERIFY(FGrid->hasCurrentRecord());
+    QCOMPARE(FGrid->currentRecordRow(), FIn->currentRow());
+    QCOMPARE(FIn->asInteger(QStringLiteral("id")), 1LL);
+    QVERIFY(changed.count() >= 1);
+}
+
 void TestDBGrid::selectedRowsAfterSort()
 {
     QSignalSpy countSpy(FGrid.get(), &DBGrid::selectionCountChanged);
@@ -569,6 +711,35 @@ void TestDBGrid::keys()
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(FGrid->view(), &press);
     QCOMPARE(spy.count(), 1);
+}
+
+void TestDBGrid::filterBoxKeepsEnterAndInsert()
+{
+    // Bound as the main window binds its edit and add commands.
+    QAction edit, add;
+    QSignalSpy edits(&edit, &QAction::triggered);
+    QSignalSpy adds(&add, &QAction::triggered);
+    connect(FGrid.get(), &DBGrid::enterPressed, &edit, &QAction::trigger);
+    connect(FGrid.get(), &DBGrid::insertPressed, &add, &QAction::trigger);
+    FGrid->setFilterVisible(true);
+    FGrid->show();
+    auto *box = FGrid->findChild<QLineEdit *>(QStringLiteral("edFilter_colIncomings_Category"));
+    QVERIFY(box && box->isVisible());
+    for (const QChar ch : QStringLiteral("зарп"))
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QCOMPARE(FGrid->rowCount(), 3);
+    QSignalSpy finished(box, &QLineEdit::returnPressed);
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Insert)})
+        QTest::keyClick(box, Qt::Key(key));
+    QCOMPARE(edits.count(), 0);
+    QCOMPARE(adds.count(), 0);
+    QCOMPARE(finished.count(), 2); // the box itself still takes Enter
+    QCOMPARE(box->text(), QStringLiteral("зарп"));
+    // On the rows the same keys still run the commands.
+    QTest::keyClick(FGrid->view(), Qt::Key_Return);
+    QTest::keyClick(FGrid->view(), Qt::Key_Insert);
+    QCOMPARE(edits.count(), 1);
+    QCOMPARE(adds.count(), 1);
 }
 
 void TestDBGrid::previewLineMakesRowTaller()
@@ -708,6 +879,219 @@ void TestDBGrid::columnChooser()
     QCOMPARE(list->item(FGrid->visibleColumns().first())->checkState(), Qt::Checked);
     FGrid->hideColumnChooser();
     QVERIFY(!chooser->isVisible());
+}
+
+void TestDBGrid::columnChooserOnScreen_data()
+{
+    QTest::addColumn<QPoint>("gridAt"); // relative to the available area's bottom-right corner
+    QTest::newRow("past the right edge") << QPoint(-120, -500);
+    QTest::newRow("past the bottom") << QPoint(-700, -40);
+    QTest::newRow("past both") << QPoint(-30, -20);
+}
+
+void TestDBGrid::columnChooserOnScreen()
+{
+    QFETCH(QPoint, gridAt);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    FGrid->resize(700, 300);
+    FGrid->move(area.bottomRight() + gridAt);
+    FGrid->show();
+    FGrid->showColumnChooser();
+    QWidget *chooser = FGrid->columnChooser();
+    QVERIFY(chooser->isVisible());
+    QVERIFY2(area.contains(chooser->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                     .arg(chooser->frameGeometry().x())
+                                                                     .arg(chooser->frameGeometry().y())
+                                                                     .arg(chooser->frameGeometry().width())
+                                                                     .arg(chooser->frameGeometry().height())));
+    // Opened again after the grid moved: still on the screen.
+    FGrid->hideColumnChooser();
+    FGrid->move(area.bottomRight() - QPoint(10, 10));
+    FGrid->showColumnChooser();
+    QVERIFY(area.contains(chooser->frameGeometry()));
+}
+
+void TestDBGrid::escClosesColumnChooser()
+{
+    FGrid->setFilterVisible(true);
+    FGrid->show();
+    QSignalSpy edits(FGrid.get(), &DBGrid::enterPressed);
+    // The chooser never has the focus: Esc comes to the rows or the filter box.
+    for (QWidget *target :
+         {static_cast<QWidget *>(FGrid->view()),
+          static_cast<QWidget *>(FGrid->findChild<QLineEdit *>(QStringLiteral("edFilter_colIncomings_Date")))}) {
+        FGrid->showColumnChooser();
+        QVERIFY(FGrid->columnChooser()->isVisible());
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(!FGrid->columnChooser()->isVisible());
+    }
+    FGrid->showColumnChooser();
+    QTest::keyClick(FGrid->columnChooser(), Qt::Key_Escape);
+    QVERIFY(!FGrid->columnChooser()->isVisible());
+    QCOMPARE(edits.count(), 0);
+}
+
+namespace {
+enum WideCol { wDate, wAccount, wCategory, wComments, wValue, wCurrency };
+
+// Lets the grid finish fitting its columns.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+int sectionsWidth(const QHeaderView *h)
+{
+    int total = 0;
+    for (int c = 0; c < h->count(); ++c)
+        total += h->isSectionHidden(c) ? 0 : h->sectionSize(c);
+    return total;
+}
+} // namespace
+
+void TestDBGrid::amountsStayWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("grouped");
+    // The main window at its designed size gives a record grid about half its width.
+    QTest::newRow("designed size") << 440 << false;
+    QTest::newRow("narrow") << 330 << false;
+    QTest::newRow("maximised") << 1800 << false;
+    QTest::newRow("designed size, grouped") << 440 << true;
+    QTest::newRow("maximised, grouped") << 1800 << true;
+}
+
+void TestDBGrid::amountsStayWhole()
+{
+    QFETCH(int, width);
+    QFETCH(bool, grouped);
+    std::unique_ptr<DBGrid> grid = makeWideGrid();
+    if (grouped) {
+        grid->setGroupPanelVisible(true);
+        QVERIFY(grid->groupByColumn(wCategory));
+    }
+    grid->resize(width, 400);
+    grid->show();
+    settle();
+    const QHeaderView *h = grid->header();
+    const QFontMetrics fm(grid->view()->font());
+    const int viewport = grid->view()->viewport()->width();
+
+    // The amount column holds its longest amount, its total and its group sums whole.
+    int cells = 0;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        cells = std::max(cells, fm.horizontalAdvance(grid->cellText(r, wValue)));
+    QVERIFY(cells > fm.horizontalAdvance(QStringLiteral("12 345 678")));
+    const int footer = fm.horizontalAdvance(grid->footerText(wValue));
+    int groups = 0;
+    DBGridModel *m = grid->model();
+    for (int g = 0; grouped && g < m->rowCount(); ++g)
+        groups = std::max(groups, fm.horizontalAdvance(grid->column(wValue)->sumText(
+                                      m->index(g, wValue).data(DBGridModel::GroupSumRole).value<Money>())));
+    const int amount = h->sectionSize(wValue);
+    QVERIFY2(amount >= cells + 8 && amount >= footer + 10 && amount >= groups + 8,
+             qPrintable(QStringLiteral("%1 < %2/%3/%4").arg(amount).arg(cells).arg(footer).arg(groups)));
+    // ...and lies wholly inside the rows' area, with the currency beside it.
+    QVERIFY(h->sectionViewportPosition(wValue) >= 0);
+    QVERIFY(h->sectionViewportPosition(wValue) + amount <= viewport);
+    if (width >= 440)
+        QVERIFY(h->sectionViewportPosition(wCurrency) + h->sectionSize(wCurrency) <= viewport);
+    // The columns fill the width there is and no more.
+    QVERIFY2(sectionsWidth(h) <= viewport, qPrintable(QStringLiteral("%1 > %2").arg(sectionsWidth(h)).arg(viewport)));
+    if (width >= 440)
+        QVERIFY(sectionsWidth(h) >= viewport - 1);
+    if (width <= 440) {
+        // The comment gives way.
+        QVERIFY(h->sectionSize(wComments) < grid->columnWidth(wComments));
+    } else {
+        // Wide: no caption is cut, and the long comment shows whole.
+        for (int c : grid->visibleColumns())
+            QVERIFY(h->sectionSize(c) >= QFontMetrics(h->font()).horizontalAdvance(grid->column(c)->caption()) + 16);
+        QVERIFY(h->sectionSize(wComments) >=
+                fm.horizontalAdvance(FIn->value(FIn->recordCount() - 1, QStringLiteral("comments")).toString()));
+    }
+    // Fitting never changes the widths the caller set.
+    QCOMPARE(grid->columnWidth(wComments), 200);
+    QCOMPARE(grid->columnWidth(wValue), 60);
+}
+
+void TestDBGrid::savedWidthsAreKept()
+{
+    std::unique_ptr<DBGrid> grid = makeWideGrid();
+    // As the user left them: a wide amount, a wide comment.
+    grid->setColumnWidth(wValue, 300);
+    grid->setColumnWidth(wComments, 400);
+    const QByteArray saved = grid->saveLayout();
+    std::unique_ptr<DBGrid> other = makeWideGrid();
+    QVERIFY(other->restoreLayout(saved));
+    other->resize(1800, 400);
+    other->show();
+    settle();
+    const QHeaderView *h = other->header();
+    QCOMPARE(h->sectionSize(wValue), 300);
+    QVERIFY(h->sectionSize(wComments) >= 400);
+    // Narrow, both give way, the amount only down to what its total needs.
+    other->resize(600, 400);
+    settle();
+    QVERIFY(h->sectionSize(wComments) < 400);
+    QVERIFY(h->sectionSize(wValue) < 300);
+    QVERIFY(h->sectionSize(wValue) >=
+            QFontMetrics(other->view()->font()).horizontalAdvance(other->footerText(wValue)) + 10);
+    QCOMPARE(other->saveLayout(), saved);
+
+    // A saved width that would cut the amounts is widened, the layout itself kept.
+    grid->setColumnWidth(wValue, 20);
+    const QByteArray tooNarrow = grid->saveLayout();
+    QVERIFY(other->restoreLayout(tooNarrow));
+    settle();
+    QVERIFY(h->sectionSize(wValue) >
+            20 + QFontMetrics(other->view()->font()).horizontalAdvance(QStringLiteral("12 345 678")));
+    QCOMPARE(other->columnWidth(wValue), 20);
+}
+
+void TestDBGrid::scrollBarFollowsWidth()
+{
+    std::unique_ptr<DBGrid> grid = makeWideGrid();
+    auto *bar = grid->findChild<QScrollBar *>(QStringLiteral("HorizontalScrollBar"));
+    QVERIFY(bar);
+    // Too narrow for the columns even at their smallest: the bar shows, and
+    // comes back after the grid was wide (maximised and restored).
+    for (int round = 0; round < 2; ++round) {
+        grid->resize(200, 300);
+        grid->show();
+        settle();
+        QVERIFY(sectionsWidth(grid->header()) > grid->view()->viewport()->width());
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), sectionsWidth(grid->header()) - grid->view()->viewport()->width());
+        grid->resize(1800, 300);
+        settle();
+        QTRY_VERIFY(!bar->isVisible());
+    }
+}
+
+void TestDBGrid::cutTextShowsAsTooltip()
+{
+    std::unique_ptr<DBGrid> grid = makeWideGrid();
+    grid->resize(440, 300);
+    grid->show();
+    settle();
+    QTreeView *view = grid->view();
+    const int last = FIn->recordCount() - 1; // the long comment
+    const QString comment = FIn->value(last, QStringLiteral("comments")).toString();
+    auto help = [&](int column) {
+        const QRect cell = view->visualRect(grid->model()->indexOfSourceRow(last, column));
+        QHelpEvent event(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    QVERIFY(view->header()->sectionSize(wComments) < QFontMetrics(view->font()).horizontalAdvance(comment));
+    help(wComments);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), comment);
+    // A whole text needs no tooltip: the one shown goes.
+    help(wValue);
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 QTEST_MAIN(TestDBGrid)

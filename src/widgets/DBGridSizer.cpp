@@ -1,0 +1,285 @@
+#include "widgets/DBGridSizer.h"
+
+#include "widgets/DBGrid.h"
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <QHeaderView>
+#include <QScopedValueRollback>
+#include <QTreeView>
+
+namespace {
+// Room around a cell's text: the cell, footer and group rows keep 4 to 5
+// pixels on each side.
+constexpr int TextPadding = 12;
+// Room around a caption: the section's margins and the sort arrow.
+constexpr int CaptionPadding = 28;
+// Rows read for the width of a column that gives way: enough to know its
+// usual text without reading every row.
+constexpr int SampleRows = 200;
+
+// Spreads `amount` over the entries in proportion to their weights; the
+// parts sum to `amount` exactly.
+std::vector<int> share(int amount, const std::vector<int> &weights)
+{
+    std::vector<int> parts(weights.size(), 0);
+    const qint64 total = std::accumulate(weights.begin(), weights.end(), qint64(0));
+    if (total <= 0 || amount <= 0)
+        return parts;
+    int given = 0;
+    qint64 running = 0;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        running += weights[i];
+        const int upTo = int(qint64(amount) * running / total);
+        parts[i] = upTo - given;
+        given = upTo;
+    }
+    return parts;
+}
+} // namespace
+
+DBGridSizer::DBGridSizer(DBGrid *grid) : QObject(grid), FGrid(grid)
+{
+}
+
+std::vector<int> DBGridSizer::fit(const std::vector<DBGridFitColumn> &columns, int available)
+{
+    const size_t n = columns.size();
+    std::vector<int> widths(n);
+    std::vector<int> minimum(n);
+    for (size_t i = 0; i < n; ++i) {
+        const DBGridFitColumn &c = columns[i];
+        minimum[i] = c.whole ? std::max(c.preferred, c.needed) : std::max(1, std::min(c.minimum, c.preferred));
+        widths[i] = std::max(minimum[i], c.preferred);
+    }
+    int total = std::accumulate(widths.begin(), widths.end(), 0);
+    if (total > available) {
+        // Too narrow. Whole columns first give what they have beyond their
+        // text; then the widest of the others are cut to a common width, so
+        // short texts (dates, currencies) stay whole as long as can be.
+        for (size_t i = 0; i < n && total > available; ++i) {
+            if (!columns[i].whole)
+                continue;
+            const int give = std::min(total - available, widths[i] - std::max(columns[i].needed, 1));
+            if (give > 0) {
+                widths[i] -= give;
+                total -= give;
+            }
+        }
+        const int excess = total - available;
+        const auto cutAt = [&](int level) {
+            int cut = 0;
+            for (size_t i = 0; i < n; ++i)
+                if (!columns[i].whole)
+                    cut += std::max(0, widths[i] - std::max(minimum[i], level));
+            return cut;
+        };
+        if (excess <= 0)
+            return widths;
+        // The highest level that cuts enough.
+        int low = 0, high = *std::max_element(widths.begin(), widths.end());
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            if (cutAt(mid) >= excess)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        int surplus = cutAt(low) - excess;
+        for (size_t i = 0; i < n; ++i) {
+            if (columns[i].whole)
+                continue;
+            const int to = std::max(minimum[i], low);
+            if (widths[i] > to) {
+                widths[i] = to;
+                if (surplus > 0) {
+                    ++widths[i];
+                    --surplus;
+                }
+            }
+        }
+        return widths;
+    }
+    // Room to spare: first every column up to the width that shows all of
+    // it, then what is left to the columns that give way (to all when none does).
+    int spare = available - total;
+    std::vector<int> short_(n);
+    for (size_t i = 0; i < n; ++i)
+        short_[i] = std::max(0, columns[i].wanted - widths[i]);
+    const std::vector<int> grow = share(std::min(spare, std::accumulate(short_.begin(), short_.end(), 0)), short_);
+    for (size_t i = 0; i < n; ++i) {
+        widths[i] += grow[i];
+        spare -= grow[i];
+    }
+    std::vector<int> weight(n);
+    bool anyGivesWay = false;
+    for (size_t i = 0; i < n; ++i)
+        anyGivesWay |= !columns[i].whole;
+    for (size_t i = 0; i < n; ++i)
+        weight[i] = (!anyGivesWay || !columns[i].whole) ? widths[i] : 0;
+    const std::vector<int> extra = share(spare, weight);
+    for (size_t i = 0; i < n; ++i)
+        widths[i] += extra[i];
+    return widths;
+}
+
+int DBGridSizer::preferredWidth(int column) const
+{
+    return column >= 0 && column < int(FPreferred.size()) ? FPreferred[size_t(column)] : 0;
+}
+
+void DBGridSizer::setPreferredWidth(int column, int width)
+{
+    if (column >= 0 && column < int(FPreferred.size()) && width > 0)
+        FPreferred[size_t(column)] = width;
+}
+
+bool DBGridSizer::keepsWhole(int column) const
+{
+    const DBGridColumn *col = FGrid->column(column);
+    if (!col)
+        return false;
+    switch (col->widthPolicy()) {
+    case DBGridColumn::wpKeepWhole:
+        return true;
+    case DBGridColumn::wpElide:
+        return false;
+    case DBGridColumn::wpAuto:
+        break;
+    }
+    if (col->summaryKind() == DBGridColumn::skSum)
+        return true;
+    const DataSet *ds = FGrid->dataSet();
+    const int f = ds ? ds->fieldIndex(col->fieldName()) : -1;
+    return f >= 0 && ds->fieldDef(f).type == DataSet::ftMoney;
+}
+
+void DBGridSizer::fitLater()
+{
+    if (FPending)
+        return;
+    FPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FPending = false;
+            fitNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void DBGridSizer::fitNow()
+{
+    QTreeView *view = FGrid->view();
+    QHeaderView *header = FGrid->header();
+    const int available = view->viewport()->width();
+    if (!view->isVisible() || available <= 0 || FFitting)
+        return;
+    if (!FMeasured) {
+        // Marked first: a change while measuring (a footer handler setting
+        // its pattern) measures again at the next fit.
+        FMeasured = true;
+        FMeasures.clear();
+        for (int c = 0; c < FGrid->columnCount(); ++c)
+            FMeasures.push_back(header->isSectionHidden(c) ? DBGridFitColumn() : measure(c));
+    }
+    std::vector<DBGridFitColumn> shown;
+    std::vector<int> which;
+    for (int c = 0; c < FGrid->columnCount(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        if (size_t(c) >= FMeasures.size() || (FMeasures[size_t(c)].wanted == 0 && FMeasures[size_t(c)].needed == 0)) {
+            // Shown since the last measuring.
+            FMeasured = false;
+            fitLater();
+            return;
+        }
+        DBGridFitColumn m = FMeasures[size_t(c)];
+        m.preferred = preferredWidth(c);
+        shown.push_back(m);
+        which.push_back(c);
+    }
+    const std::vector<int> widths = fit(shown, available);
+    const QScopedValueRollback guard(FFitting, true);
+    for (size_t i = 0; i < which.size(); ++i)
+        if (header->sectionSize(which[i]) != widths[i])
+            header->resizeSection(which[i], widths[i]);
+}
+
+DBGridFitColumn DBGridSizer::measure(int column) const
+{
+    const DBGridColumn *col = FGrid->column(column);
+    const QFontMetrics fm(FGrid->view()->font());
+    const QFontMetrics captionFm(FGrid->header()->font());
+    DBGridFitColumn m;
+    m.whole = keepsWhole(column);
+    const int caption = captionFm.horizontalAdvance(col->caption()) + CaptionPadding;
+    if (m.whole) {
+        int text = std::max(widestAmount(column), fm.horizontalAdvance(FGrid->footerText(column)));
+        if (col->summaryKind() == DBGridColumn::skSum && FGrid->model()->isGrouped()) {
+            // Group rows show their sums in this column too.
+            const DBGridModel *model = FGrid->model();
+            std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+                for (int r = 0; r < model->rowCount(parent); ++r) {
+                    const QModelIndex group = model->index(r, 0, parent);
+                    if (!model->isGroup(group))
+                        return;
+                    Money sum;
+                    if (model->groupSum(group, column, &sum))
+                        text = std::max(text, fm.horizontalAdvance(col->sumText(sum)));
+                    walk(group);
+                }
+            };
+            walk(QModelIndex());
+        }
+        m.needed = text + TextPadding;
+        m.wanted = std::max(m.needed, caption);
+    } else {
+        int text = 0;
+        const DBGridModel *model = FGrid->model();
+        const int rows = std::min(model->dataRowCount(), SampleRows);
+        for (int p = 0; p < rows; ++p)
+            text = std::max(text, fm.horizontalAdvance(model->displayText(model->sourceRowAt(p), column)));
+        m.wanted = std::max(caption, text + TextPadding);
+        m.minimum = fm.averageCharWidth() * 4 + TextPadding;
+    }
+    return m;
+}
+
+int DBGridSizer::widestAmount(int column) const
+{
+    // Digits are equally wide: the largest and the smallest value (amounts
+    // in ten-thousandths) make the widest texts, so two texts are measured,
+    // not every row's.
+    const DBGridModel *model = FGrid->model();
+    const DataSet *ds = FGrid->dataSet();
+    const int f = ds ? ds->fieldIndex(FGrid->column(column)->fieldName()) : -1;
+    if (f < 0)
+        return 0;
+    const QFontMetrics fm(FGrid->view()->font());
+    int widest = 0;
+    int lowRow = -1, highRow = -1;
+    qint64 low = 0, high = 0;
+    for (int p = 0; p < model->dataRowCount(); ++p) {
+        const int src = model->sourceRowAt(p);
+        bool number = false;
+        const qint64 v = ds->data(ds->index(src, f), DataSet::RawRole).toLongLong(&number);
+        if (!number) {
+            widest = std::max(widest, fm.horizontalAdvance(model->displayText(src, column)));
+            continue;
+        }
+        if (lowRow < 0 || v < low) {
+            low = v;
+            lowRow = src;
+        }
+        if (highRow < 0 || v > high) {
+            high = v;
+            highRow = src;
+        }
+    }
+    for (int src : {lowRow, highRow})
+        if (src >= 0)
+            widest = std::max(widest, fm.horizontalAdvance(model->displayText(src, column)));
+    return widest;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <vector>
+
+class DBGrid;
+
+// What the fitting knows of one shown column.
+struct DBGridFitColumn
+{
+    int preferred = 0; // the width the caller or the user gave it
+    int needed = 0;    // a whole column never gets less: its longest text, total and group sums
+    int wanted = 0;    // everything shows, the caption included
+    int minimum = 0;   // a column that gives way never gets less
+    bool whole = false;
+};
+
+// Spreads a grid's width over its shown columns. Columns that must stay whole
+// (amounts, by default) get the width their text and totals need; the others
+// give way down to a small minimum when the grid is narrow, their text elided,
+// and share the spare width when it is wide. Only the fitting changes shown
+// widths: what the caller or the user set stays the column's width, saved
+// with the layout.
+class DBGridSizer : public QObject
+{
+public:
+    explicit DBGridSizer(DBGrid *grid);
+
+    // Widths for the columns, in their order; they sum to `available` unless
+    // the minimums and the whole columns alone take more.
+    static std::vector<int> fit(const std::vector<DBGridFitColumn> &columns, int available);
+
+    void addColumn(int width) { FPreferred.push_back(width); }
+    int preferredWidth(int column) const;
+    void setPreferredWidth(int column, int width);
+    // Whether the column keeps its whole text at any grid width.
+    bool keepsWhole(int column) const;
+
+    // Texts or totals changed: measured again at the next fit.
+    void invalidate() { FMeasured = false; }
+    // Fits the shown columns to the rows' area now (the grid shown), or once
+    // after the changes in hand.
+    void fitNow();
+    void fitLater();
+    // True while the fitting itself resizes the header's sections.
+    bool isFitting() const { return FFitting; }
+
+private:
+    DBGridFitColumn measure(int column) const;
+    int widestAmount(int column) const;
+
+    DBGrid *FGrid;
+    std::vector<int> FPreferred;
+    std::vector<DBGridFitColumn> FMeasures;
+    bool FMeasured = false;
+    bool FFitting = false;
+    bool FPending = false;
+};

@@ -1,0 +1,245 @@
+#include "widgets/DBGridView.h"
+
+#include "widgets/DBGrid.h"
+
+#include <algorithm>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <vector>
+
+namespace {
+constexpr int PreviewIndent = 16;
+}
+
+DBGridView::DBGridView(DBGrid *grid, QWidget *parent) : QTreeView(parent), FGrid(grid)
+{
+    setFrameShape(QFrame::NoFrame);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setExpandsOnDoubleClick(true);
+    setAnimated(false);
+    setIndentation(16);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (!FRestoringGroups)
+            FCollapsed.remove(FGrid->model()->groupPath(index));
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (!FRestoringGroups)
+            FCollapsed.insert(FGrid->model()->groupPath(index));
+    });
+}
+
+void DBGridView::walkGroups(const std::function<void(const QModelIndex &)> &visit) const
+{
+    const DBGridModel *model = FGrid->model();
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex child = model->index(r, 0, parent);
+            if (!model->isGroup(child))
+                return;
+            visit(child);
+            walk(child);
+        }
+    };
+    walk(QModelIndex());
+}
+
+void DBGridView::restoreGroups()
+{
+    const QScopedValueRollback guard(FRestoringGroups, true);
+    expandAll();
+    if (!FCollapsed.isEmpty())
+        walkGroups([this](const QModelIndex &group) {
+            if (FCollapsed.contains(FGrid->model()->groupPath(group)))
+                collapse(group);
+        });
+}
+
+void DBGridView::expandAllGroups()
+{
+    FCollapsed.clear();
+    expandAll();
+}
+
+void DBGridView::collapseAllGroups()
+{
+    const QScopedValueRollback guard(FRestoringGroups, true);
+    walkGroups([this](const QModelIndex &group) { FCollapsed.insert(FGrid->model()->groupPath(group)); });
+    collapseAll();
+}
+
+int DBGridView::sizeHintForColumn(int column) const
+{
+    const QScopedValueRollback guard(FMeasuringWidths, true);
+    return QTreeView::sizeHintForColumn(column);
+}
+
+int DBGridView::firstVisibleColumn() const
+{
+    for (int v = 0; v < header()->count(); ++v) {
+        const int logical = header()->logicalIndex(v);
+        if (!header()->isSectionHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
+int DBGridView::rightEdge() const
+{
+    int right = 0;
+    for (int c = 0; c < header()->count(); ++c)
+        if (!header()->isSectionHidden(c))
+            right = std::max(right, columnViewportPosition(c) + columnWidth(c));
+    return std::min(right, viewport()->width());
+}
+
+void DBGridView::keyPressEvent(QKeyEvent *e)
+{
+    const QModelIndex current = currentIndex();
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (FGrid->model()->isGroup(current))
+            setExpanded(current.siblingAtColumn(0), !isExpanded(current.siblingAtColumn(0)));
+        else
+            emit FGrid->enterPressed();
+        return;
+    case Qt::Key_Insert:
+        emit FGrid->insertPressed();
+        return;
+    case Qt::Key_Delete:
+        emit FGrid->deletePressed();
+        return;
+    case Qt::Key_Escape:
+        // The column chooser never takes the focus: Esc in the grid closes it.
+        if (FGrid->columnChooser() && FGrid->columnChooser()->isVisible()) {
+            FGrid->hideColumnChooser();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    // By the typed character, so the keypad and the main keys both work.
+    if (e->text() == QLatin1String("+")) {
+        emit FGrid->plusPressed();
+        return;
+    }
+    if (e->text() == QLatin1String("-")) {
+        emit FGrid->minusPressed();
+        return;
+    }
+    QTreeView::keyPressEvent(e);
+}
+
+void DBGridView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const DBGridModel *model = FGrid->model();
+    if (model->isGroup(index)) {
+        drawGroupRow(painter, option, index.siblingAtColumn(0));
+        return;
+    }
+    QTreeView::drawRow(painter, option, index);
+    const int lines = FGrid->previewLines(index);
+    if (lines == 0)
+        return;
+    const QStringList text =
+        index.data(DBGridModel::PreviewRole).toString().remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    const int lh = FGrid->lineHeight();
+    const int depth = model->isGrouped() ? int(model->groupKeys().size()) + 1 : 0;
+    const int left = columnViewportPosition(firstVisibleColumn()) + indentation() * depth + PreviewIndent;
+    QRect line(left, option.rect.top() + lh, rightEdge() - left - 4, lh);
+    if (line.width() <= 0)
+        return;
+    painter->save();
+    painter->setPen(FGrid->isShaded() ? palette().color(QPalette::Text) : QColor(0x80, 0x80, 0x80));
+    const QFontMetrics fm(font());
+    for (int i = 0; i < lines; ++i) {
+        QString s = text.value(i);
+        if (i == lines - 1 && text.size() > lines)
+            s += QStringLiteral(" …");
+        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(s, Qt::ElideRight, line.width()));
+        line.translate(0, lh);
+    }
+    painter->restore();
+}
+
+void DBGridView::drawGroupRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const DBGridModel *model = FGrid->model();
+    const int level = model->groupLevel(index);
+    const int x0 = columnViewportPosition(firstVisibleColumn());
+    const QRect row(x0, option.rect.top(), rightEdge() - x0, option.rect.height());
+    const bool selected = selectionModel()->isSelected(index);
+    painter->save();
+    painter->fillRect(row, selected ? palette().brush(QPalette::Highlight) : palette().brush(QPalette::Window));
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(row.bottomLeft(), row.bottomRight());
+    const int branch = indentation() * (level + 1);
+    drawBranches(painter, QRect(x0, row.top(), branch, row.height()), index);
+
+    // The sums first: they show whole where their columns are, and the
+    // caption gives way to the first of them.
+    const QFontMetrics fm(font());
+    const int captionLeft = x0 + branch + 4;
+    struct Sum
+    {
+        QRect rect;
+        QString text;
+        Qt::Alignment align;
+    };
+    std::vector<Sum> sums;
+    int captionRight = row.right() - 4;
+    for (int c = 0; c < FGrid->columnCount(); ++c) {
+        DBGridColumn *col = FGrid->column(c);
+        if (header()->isSectionHidden(c) || col->summaryKind() != DBGridColumn::skSum)
+            continue;
+        const QRect cell(columnViewportPosition(c) + 4, row.top(), columnWidth(c) - 8, row.height());
+        Money sum;
+        const QString text = model->groupSum(index, c, &sum) ? col->sumText(sum) : QStringLiteral("###");
+        const Qt::Alignment align = col->alignment() ? (col->alignment() & Qt::AlignHorizontal_Mask) : Qt::AlignRight;
+        const int textWidth = std::min(fm.horizontalAdvance(text), cell.width());
+        int left = cell.left();
+        if (align & Qt::AlignRight)
+            left = cell.right() + 1 - textWidth;
+        else if (align & Qt::AlignHCenter)
+            left = cell.center().x() - textWidth / 2;
+        sums.push_back({QRect(left, row.top(), textWidth, row.height()), text, align});
+        // A sum column under the caption's start (moved to the front) does not cut it.
+        if (left > captionLeft + fm.horizontalAdvance(QStringLiteral("Wwww")))
+            captionRight = std::min(captionRight, left - 8);
+    }
+
+    painter->setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+    QFont bold = font();
+    bold.setBold(true);
+    painter->setFont(bold);
+    const QRect textRect(captionLeft, row.top(), std::max(0, captionRight - captionLeft), row.height());
+    const QString caption = FGrid->groupCaption(index);
+    const QFontMetrics fmBold(bold);
+    const QString shownCaption = fmBold.elidedText(caption, Qt::ElideRight, textRect.width());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shownCaption);
+    const int captionEnd = textRect.left() + fmBold.horizontalAdvance(shownCaption);
+
+    painter->setFont(font());
+    for (Sum &sum : sums) {
+        if (sum.rect.left() < captionEnd + 8) {
+            // Only a sum under the caption moves out of its way.
+            sum.rect.setLeft(captionEnd + 8);
+            if (sum.rect.width() < fm.horizontalAdvance(QStringLiteral("0,00")))
+                continue;
+        }
+        painter->drawText(sum.rect, int(sum.align | Qt::AlignVCenter),
+                          fm.elidedText(sum.text, Qt::ElideRight, sum.rect.width()));
+    }
+    painter->restore();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <QSet>
+#include <QString>
+#include <QTreeView>
+
+class DBGrid;
+
+// The rows: keys for the window, group rows and the preview line drawn here.
+class DBGridView : public QTreeView
+{
+public:
+    DBGridView(DBGrid *grid, QWidget *parent);
+
+    void relayout() { updateGeometries(); }
+    int sizeHintForColumn(int column) const override;
+    // Set while a column is sized to its contents: only then are text widths measured.
+    bool isMeasuringWidths() const { return FMeasuringWidths; }
+    int firstVisibleColumn() const;
+    int rightEdge() const;
+
+    // Groups the user closed stay closed when the rows are rebuilt (known by
+    // their values, outer level first); all others open.
+    void restoreGroups();
+    void expandAllGroups();
+    void collapseAllGroups();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    void drawGroupRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+    void walkGroups(const std::function<void(const QModelIndex &)> &visit) const;
+
+    DBGrid *FGrid;
+    mutable bool FMeasuringWidths = false;
+    QSet<QString> FCollapsed;
+    bool FRestoringGroups = false;
+};
