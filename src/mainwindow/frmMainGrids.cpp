@@ -200,6 +200,20 @@ void TfrmMain::createGrids()
         bind(dbgAccounts, am->actEditAccount, am->actAddAccount, [am] { am->actRemoveAccount->trigger(); }, pmAccounts);
         bind(dbgIncomings, am->actEditIncoming, am->actAddIncoming, [this] { btnDeleteIncomingClick(); }, pmIncomings);
         bind(dbgOutcomings, am->actEditOutcoming, am->actAddOutcoming, [this] { btnDeleteOutcomingClick(); }, pmOutcomings);
+
+        // Edit and remove act on the row the grid shows as current: none while
+        // a group row is current or the filter hides every record.
+        auto follow = [this](DBGrid *grid, QList<QAction *> actions) {
+            auto update = [grid, actions] {
+                for (QAction *a : actions)
+                    a->setEnabled(grid->hasCurrentRecord());
+            };
+            connect(grid, &DBGrid::currentRecordChanged, this, guarded(update));
+            update();
+        };
+        follow(dbgAccounts, {am->actEditAccount, am->actRemoveAccount});
+        follow(dbgIncomings, {am->actEditIncoming, am->actRemoveIncoming});
+        follow(dbgOutcomings, {am->actEditOutcoming, am->actRemoveOutcoming});
     }
 
     // The window's own commands.

@@ -199,6 +199,9 @@ void TestActions::initTestCase()
     frmIncomingsReference = new TfrmIncomingsReference(frmMain);
     frmOutcomingsReference = new TfrmOutcomingsReference(frmMain);
     frmGraphPreview = new TfrmGraphPreview(frmMain);
+    // As at start-up: the window's grids meet the datasets, and the edit and
+    // remove commands follow the rows they show.
+    frmMain->HookDataManager();
 }
 
 void TestActions::cleanupTestCase()

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QSqlQuery>
 #include <QTreeView>
 #include <QtTest>
@@ -46,6 +47,8 @@ private slots:
 
     void footersInMainCurrency();
     void enablingBySelection();
+    void editActsOnTheShownRecord_data();
+    void editActsOnTheShownRecord();
     void deleteSeveral();
     void repeatSelected();
     void selectionCommandsAllOrNothing_data();
@@ -147,6 +150,52 @@ void TestMainGrids::enablingBySelection()
     selectDisplayRows(in, {0});
     QTRY_VERIFY(frmMain->btnIncomingsDelete->isEnabled());
     QVERIFY(frmMain->btnIncomingsCopy->isEnabled());
+}
+
+void TestMainGrids::editActsOnTheShownRecord_data()
+{
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("remove");
+    QTest::newRow("incomes") << "dbgIncomings" << "colIncomings_Category" << "actEditIncoming" << "actRemoveIncoming";
+    QTest::newRow("accounts") << "dbgAccounts" << "colAccounts_Title" << "actEditAccount" << "actRemoveAccount";
+}
+
+void TestMainGrids::editActsOnTheShownRecord()
+{
+    QFETCH(QString, grid);
+    QFETCH(QString, column);
+    QFETCH(QString, edit);
+    QFETCH(QString, remove);
+    auto *g = frmMain->findChild<DBGrid *>(grid);
+    QVERIFY(g);
+    QAction *editAction = dmActionManager->alMain->action(edit);
+    QAction *removeAction = dmActionManager->alMain->action(remove);
+    const int col = g->columns().indexOf(g->columnByName(column));
+    QVERIFY(col >= 0);
+    QVERIFY(g->hasCurrentRecord());
+    QVERIFY(editAction->isEnabled() && removeAction->isEnabled());
+
+    // A filter typed to hide every record leaves nothing to act on.
+    g->setFilterVisible(true);
+    auto *box = g->findChild<QLineEdit *>(QStringLiteral("edFilter_") + column);
+    QVERIFY(box);
+    box->setText(QStringLiteral("такого текста нет"));
+    QVERIFY(!g->hasCurrentRecord());
+    QVERIFY(!editAction->isEnabled() && !removeAction->isEnabled());
+    box->clear();
+    QVERIFY(editAction->isEnabled() && removeAction->isEnabled());
+
+    // A group row current: nothing to act on; ungrouped, the commands return.
+    g->setGroupPanelVisible(true);
+    QVERIFY(g->groupByColumn(col));
+    g->view()->setCurrentIndex(g->view()->model()->index(0, 0));
+    QVERIFY(!g->hasCurrentRecord());
+    QVERIFY(!editAction->isEnabled() && !removeAction->isEnabled());
+    g->ungroupAll();
+    QVERIFY(g->hasCurrentRecord());
+    QVERIFY(editAction->isEnabled() && removeAction->isEnabled());
 }
 
 void TestMainGrids::deleteSeveral()
