@@ -149,6 +149,13 @@ void TestStartup::databaseFailureStillCompletesStartup()
     }
     Settings().writeString(QStringLiteral("ConnectionString"), cs(bad));
     saveMarch();
+    auto layouts = [] {
+        QList<QByteArray> all;
+        for (const char *grid : {"dbgAccounts", "dbgIncomings", "dbgOutcomings"})
+            all << Settings(Settings::User, QLatin1String(grid)).readBinary(QStringLiteral("Layout"));
+        return all;
+    };
+    const QList<QByteArray> layoutsBefore = layouts();
 
     ScriptedPrompter prompter;
     bool splashUp = true;
@@ -207,6 +214,7 @@ void TestStartup::databaseFailureStillCompletesStartup()
     app.Shutdown();
     QVERIFY(!QFileInfo::exists(logFile()));
     checkMarchSaved();
+    QCOMPARE(layouts(), layoutsBefore);
     QCOMPARE(Settings().readString(QStringLiteral("ConnectionString")), cs(bad));
 }
 
