@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QStringList>
 #include <functional>
 #include <memory>
-#include <QStringList>
 
 class Prompter;
 

@@ -14,7 +14,6 @@
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/PeriodBar.h"
 
-#include <cmath>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -28,6 +27,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 // Nearest integer, halves to the even neighbour.

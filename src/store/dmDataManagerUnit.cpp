@@ -9,8 +9,6 @@
 #include "store/BookSchema.h"
 #include "store/ScriptRunner.h"
 
-#include <limits>
-#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryFile>
+#include <limits>
+#include <optional>
 
 QDate WorkDate = QDate::currentDate();
 TdmDataManager *dmDataManager = nullptr;

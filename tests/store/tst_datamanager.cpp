@@ -6,7 +6,6 @@
 #include "store/dmDataManagerUnit.h"
 #include "TestSupport.h"
 
-#include <memory>
 #include <QAbstractItemModelTester>
 #include <QDirIterator>
 #include <QFile>
@@ -14,6 +13,7 @@
 #include <QLockFile>
 #include <QSqlQuery>
 #include <QtTest>
+#include <memory>
 
 #include <csignal>
 #include <cstdlib>
