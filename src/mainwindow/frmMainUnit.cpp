@@ -600,7 +600,9 @@ void TfrmMain::UpdateCaption()
     QString caption = AppInfo::title();
     if (dmDataManager) {
         caption += QStringLiteral(" [") + QFileInfo(dmDataManager->GetDatabaseFile()).fileName() + QLatin1Char(']');
-        if (dmDataManager->IsBookOpen() && dmDataManager->IsReadOnly())
+        if (!dmDataManager->IsBookOpen())
+            caption += QStringLiteral(" — книга не открыта");
+        else if (dmDataManager->IsReadOnly())
             caption += QStringLiteral(" — только для чтения");
     }
     setWindowTitle(caption);
@@ -608,6 +610,11 @@ void TfrmMain::UpdateCaption()
 
 void TfrmMain::keyPressEvent(QKeyEvent *event)
 {
+    // Without a book there is nothing to add a record to.
+    if (!dmDataManager || !dmDataManager->IsBookOpen()) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
     if (dmActionManager && event->text() == QLatin1String("+")) {
         dmActionManager->actAddIncoming->trigger();
         return;

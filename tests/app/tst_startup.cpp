@@ -8,6 +8,7 @@
 #include "widgets/frmErrorrDialogUnit.h"
 #include "widgets/PlaceholderWindows.h"
 #include "reporting/frmGraphPreviewUnit.h"
+#include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "mainwindow/frmProcessIndicatorUnit.h"
 #include "mainwindow/PeriodBar.h"
@@ -15,6 +16,7 @@
 #include "app/LedgerlyLiteFree.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -202,7 +204,13 @@ void TestStartup::databaseFailureStillCompletesStartup()
     QVERIFY(frmMain->isVisible());
     QVERIFY(!dmDataManager->IsBookOpen());
     QVERIFY(!dmDataManager->AccountsTable->isOpen());
+    QCOMPARE(frmMain->windowTitle(), QStringLiteral("Ledgerly Lite FREE [notes.db] — книга не открыта"));
     QCOMPARE(frmSplash->pbProgress->value(), 18);
+    // Keys that add records do nothing without a book.
+    int triggered = 0;
+    connect(dmActionManager->actAddIncoming, &QAction::triggered, this, [&triggered] { ++triggered; });
+    QTest::keyClick(frmMain, Qt::Key_Plus);
+    QCOMPARE(triggered, 0);
     QCOMPARE(frmMain->PeriodSelector->cbPeriodFrom->date(), QDate(2006, 3, 1));
     QCOMPARE(frmMain->PeriodSelector->cbPeriodTo->date(), QDate(2006, 3, 31));
     // The file was not touched, a missing one not created.
