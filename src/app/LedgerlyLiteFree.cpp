@@ -125,6 +125,19 @@ bool AppStartup::askBookInUse(const QString &file)
     return readOnly;
 }
 
+bool AppStartup::askBookMarkedElsewhere(const QString &file, const QString &host)
+{
+    const QString text =
+        QStringLiteral("Книга «%1» отмечена как открытая в программе на другом компьютере («%2»).\n\n"
+                       "Если там программа закрыта, отметка осталась от синхронизации папки или от сбоя, "
+                       "и её можно снять.\n\n"
+                       "Снять отметку и открыть книгу для изменений?\n"
+                       "«Да» — открыть для изменений, «Нет» — открыть только для чтения.")
+            .arg(QDir::toNativeSeparators(file), host);
+    return Prompter::message(text, QStringLiteral("Подтверждение"), Prompter::Question, Prompter::YesNo) ==
+           Prompter::Yes;
+}
+
 void AppStartup::step(const QString &name, const std::function<void()> &body)
 {
     try {
@@ -166,6 +179,9 @@ void AppStartup::Startup()
             frmSplash->StepProgress();
     };
     dmDataManager->OnBookInUse = [this](const QString &file) { return askBookInUse(file); };
+    dmDataManager->OnBookMarkedElsewhere = [this](const QString &file, const QString &host) {
+        return askBookMarkedElsewhere(file, host);
+    };
     step(QStringLiteral("dmDataManager"), [] {
         try {
             dmDataManager->DataModuleCreate();

@@ -33,6 +33,7 @@ public:
 private:
     void step(const QString &name, const std::function<void()> &body);
     bool askBookInUse(const QString &file);
+    bool askBookMarkedElsewhere(const QString &file, const QString &host);
 
     bool FStarting = false;
     // Hides the splash before any message of the start-up is shown.

@@ -9,15 +9,16 @@
 #include "store/BookSchema.h"
 #include "store/ScriptRunner.h"
 
+#include <limits>
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryFile>
-#include <limits>
-#include <optional>
 
 QDate WorkDate = QDate::currentDate();
 TdmDataManager *dmDataManager = nullptr;
@@ -403,6 +404,20 @@ void TdmDataManager::takeBook(const QString &file)
         // A file system that cannot hold the lock file: the book opens as
         // before, without the guard against a second copy.
         return;
+    }
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (OnBookMarkedElsewhere && lock->getLockInfo(&pid, &host, &application) && !host.isEmpty() &&
+        host != QSysInfo::machineHostName()) {
+        if (!OnBookMarkedElsewhere(file, host)) {
+            FReadOnly = ReadOnlyByChoice;
+            return;
+        }
+        if (lock->removeStaleLockFile() && lock->tryLock(0)) {
+            FLock = std::move(lock);
+            return;
+        }
     }
     if (!OnBookInUse)
         throw EDatabaseError(

@@ -83,6 +83,11 @@ public:
     // it read-only, false gives it up (the opening then ends with EAbort).
     // Without a handler the opening fails with a message.
     std::function<bool(const QString &file)> OnBookInUse;
+    // Asked when the book's lock names another computer (a book on a shared
+    // or synchronised folder), whose copy cannot be checked from here: true
+    // takes the book over, false opens it read-only. Without a handler the
+    // book counts as in use.
+    std::function<bool(const QString &file, const QString &host)> OnBookMarkedElsewhere;
 
     // --- period and statistics ---------------------------------------------
     QDate PeriodFrom;

@@ -128,6 +128,8 @@ private slots:
     void killedCreationLeavesNoBook();
     void secondCopyOpensReadOnly();
     void lockOfAGoneCopyIsTakenOver();
+    void lockOfAnotherComputer_data();
+    void lockOfAnotherComputer();
     void openOrderAndProgress();
     void openFailureKeepsEarlierDataSets();
     void notifications_data();
@@ -543,6 +545,54 @@ void TestDataManager::lockOfAGoneCopyIsTakenOver()
     dm.OpenDataSets();
     QVERIFY(!asked);
     QVERIFY(!dm.IsReadOnly());
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+}
+
+void TestDataManager::lockOfAnotherComputer_data()
+{
+    QTest::addColumn<int>("answer"); // -1: no one to ask, 1: take over, 0: read-only
+    QTest::newRow("taken over") << 1;
+    QTest::newRow("opened read-only") << 0;
+    QTest::newRow("no one to ask") << -1;
+}
+
+void TestDataManager::lockOfAnotherComputer()
+{
+    // A lock file that names another computer (the folder is shared or
+    // synchronised): whether its copy runs cannot be told from here.
+    QFETCH(int, answer);
+    const QString file = makeBook();
+    const QString lockName = file + QStringLiteral(".lock");
+    {
+        QLockFile probe(lockName);
+        QVERIFY(probe.tryLock(0));
+        QList<QByteArray> lines = readAll(lockName).split('\n');
+        probe.unlock();
+        lines[2] = "другой-компьютер";
+        writeFile(lockName, lines.join('\n'));
+    }
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    TdmDataManager dm;
+    QStringList asked;
+    if (answer >= 0)
+        dm.OnBookMarkedElsewhere = [&](const QString &f, const QString &host) {
+            asked << f << host;
+            return answer == 1;
+        };
+    if (answer < 0) {
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm.DataModuleCreate());
+        QVERIFY(readAll(lockName).contains("другой-компьютер"));
+        Settings().deleteValue(QStringLiteral("ConnectionString"));
+        return;
+    }
+    dm.DataModuleCreate();
+    QCOMPARE(asked, (QStringList{file, QStringLiteral("другой-компьютер")}));
+    QVERIFY(dm.IsBookOpen());
+    QCOMPARE(dm.IsReadOnly(), answer == 0);
+    // Taken over, the lock is this copy's; read-only, it stays the other's.
+    QCOMPARE(readAll(lockName).contains("другой-компьютер"), answer == 0);
+    dm.CloseDataSets();
+    QCOMPARE(QFileInfo::exists(lockName), answer == 0);
     Settings().deleteValue(QStringLiteral("ConnectionString"));
 }
 
