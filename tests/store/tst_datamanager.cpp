@@ -258,8 +258,7 @@ void TestDataManager::missingBookCreatesNothing()
         QVERIFY2(e.message().contains(QStringLiteral("«%1» не найдена").arg(file)), qPrintable(e.message()));
     }
     QVERIFY(!QFileInfo::exists(file));
-    QVERIFY(!QFileInfo::exists(QFileInfo(file).absolutePath()) || configured != QLatin1String("gone/sub/book.db"));
-    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("gone")));
+    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("gone"))); // nor its folders
     QVERIFY(!dm.IsBookOpen());
     QVERIFY(prompter.asked.isEmpty()); // the store tells by raising
     // The setting is kept for the next start.
