@@ -1,7 +1,9 @@
 #include "app/LedgerlyLiteFree.h"
 
+#include "core/AppErrors.h"
 #include "core/AppInfo.h"
 #include "core/ErrorHandler.h"
+#include "core/Prompter.h"
 #include "core/Settings.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/dmCommonUnit.h"
@@ -20,6 +22,7 @@
 #include "app/frmSplashUnit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -30,7 +33,8 @@ void InitApplication()
     QCoreApplication::setOrganizationName(Settings::organization());
     QCoreApplication::setApplicationName(AppInfo::title());
     QCoreApplication::setApplicationVersion(AppInfo::versionString());
-    QGuiApplication::setApplicationDisplayName(AppInfo::title());
+    // No application display name: the platform would append it to every
+    // window title (" — Ledgerly Lite FREE"), cutting the dialogs' own titles.
     // The offscreen platform looks for themes in resources only.
     QStringList themePaths = QIcon::themeSearchPaths();
     if (!themePaths.contains(QStringLiteral("/usr/share/icons")))
@@ -47,6 +51,93 @@ void InitApplication()
         QCoreApplication::installTranslator(&qtTranslator);
 }
 
+namespace {
+// Forwards to the program's prompter, hiding the splash first: the splash
+// stays on top and would cover the message and its buttons.
+class SplashHidingPrompter : public Prompter
+{
+public:
+    explicit SplashHidingPrompter(Prompter *outer) : FOuter(outer) {}
+    int messageBox(const QString &text, const QString &caption, Icon icon, Buttons buttons,
+                   Button defaultButton) override
+    {
+        hideSplash();
+        return outer()->messageBox(text, caption, icon, buttons, defaultButton);
+    }
+    QString getOpenFileName(const QString &caption, const QString &dir, const QString &filter) override
+    {
+        hideSplash();
+        return outer()->getOpenFileName(caption, dir, filter);
+    }
+    QString getSaveFileName(const QString &caption, const QString &dir, const QString &filter) override
+    {
+        hideSplash();
+        return outer()->getSaveFileName(caption, dir, filter);
+    }
+    QString getExistingDirectory(const QString &caption, const QString &dir) override
+    {
+        hideSplash();
+        return outer()->getExistingDirectory(caption, dir);
+    }
+    int showModal(QObject *dialog) override
+    {
+        hideSplash();
+        return outer()->showModal(dialog);
+    }
+    void openUrl(const QUrl &url) override { outer()->openUrl(url); }
+
+private:
+    static void hideSplash()
+    {
+        if (frmSplash)
+            frmSplash->hide();
+    }
+    Prompter *outer() const
+    {
+        static ConsolePrompter fallback;
+        return FOuter ? FOuter : &fallback;
+    }
+    Prompter *FOuter;
+};
+} // namespace
+
+AppStartup::AppStartup() = default;
+
+AppStartup::~AppStartup()
+{
+    if (FSplashGuard && Prompter::installed() == FSplashGuard.get())
+        Prompter::setInstance(FOuterPrompter);
+}
+
+bool AppStartup::askBookInUse(const QString &file)
+{
+    const QString text =
+        QStringLiteral("Книга «%1» уже открыта в другом окне программы.\n\n"
+                       "Если менять одну книгу из двух окон сразу, остатки на счетах могут разойтись с записями.\n\n"
+                       "Открыть книгу только для чтения?\n"
+                       "«Да» — открыть только для чтения, «Нет» — %2.")
+            .arg(QDir::toNativeSeparators(file),
+                 FStarting ? QStringLiteral("выйти из программы") : QStringLiteral("не открывать её"));
+    const bool readOnly =
+        Prompter::message(text, QStringLiteral("Подтверждение"), Prompter::Question, Prompter::YesNo) == Prompter::Yes;
+    if (!readOnly && FStarting)
+        QuitRequested = true;
+    return readOnly;
+}
+
+bool AppStartup::askBookMarkedElsewhere(const QString &file, const QString &host)
+{
+    const QString text =
+        QStringLiteral("Книга «%1» отмечена как открытая в программе на другом компьютере («%2»).\n\n"
+                       "Если там программа закрыта, отметка осталась от синхронизации папки или от сбоя, "
+                       "и её можно снять.\n\n"
+                       "Снять отметку и открыть книгу для изменений?\n"
+                       "«Да» — открыть для изменений, «Нет» — открыть только для чтения.")
+            .arg(QDir::toNativeSeparators(file), host);
+    return Prompter::message(text, QStringLiteral("Подтверждение"), Prompter::Question, Prompter::YesNo) ==
+           Prompter::Yes;
+}
+
 void AppStartup::step(const QString &name, const std::function<void()> &body)
 {
     try {
@@ -61,6 +152,10 @@ void AppStartup::step(const QString &name, const std::function<void()> &body)
 
 void AppStartup::Startup()
 {
+    FStarting = true;
+    FOuterPrompter = Prompter::installed();
+    FSplashGuard = std::make_unique<SplashHidingPrompter>(FOuterPrompter);
+    Prompter::setInstance(FSplashGuard.get());
     // 1. The application object exists and carries the title.
     InitApplication();
     // 2. From here on the error handler is in place.
@@ -83,7 +178,22 @@ void AppStartup::Startup()
         if (frmSplash)
             frmSplash->StepProgress();
     };
-    step(QStringLiteral("dmDataManager"), [] { dmDataManager->DataModuleCreate(); });
+    dmDataManager->OnBookInUse = [this](const QString &file) { return askBookInUse(file); };
+    dmDataManager->OnBookMarkedElsewhere = [this](const QString &file, const QString &host) {
+        return askBookMarkedElsewhere(file, host);
+    };
+    step(QStringLiteral("dmDataManager"), [] {
+        try {
+            dmDataManager->DataModuleCreate();
+        } catch (const EDatabaseError &e) {
+            // A book that cannot be opened is not the end of the program: it
+            // stays open without a book, ready to open or create another.
+            Prompter::message(e.message() +
+                                  QStringLiteral("\n\nПрограмма продолжит работу без книги: откройте другую книгу "
+                                                 "или создайте новую (меню «Сервис»)."),
+                              QStringLiteral("Ошибка"), Prompter::Critical);
+        }
+    });
     frmSplash->StepProgress();
     // 9. The dialogs, one progress step each.
     auto dialog = [this](const QString &name, auto &instance) {
@@ -110,8 +220,10 @@ void AppStartup::Startup()
     // 10.
     step(QString(), [] { frmMain->HookDataManager(); });
     // 11. Showing the main window hides the splash and applies the period.
-    if (ShowMainWindow)
+    if (ShowMainWindow && !QuitRequested)
         step(QString(), [] { frmMain->show(); });
+    Prompter::setInstance(FOuterPrompter);
+    FStarting = false;
 }
 
 namespace {

@@ -2,6 +2,9 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class Prompter;
 
 // The program's start-up and shutdown: every module and window created once,
 // in a fixed order, with the splash window, and destroyed in reverse order.
@@ -20,9 +23,22 @@ public:
     QStringList DestroyedOrder;
     // Whether Startup shows the main window at its end.
     bool ShowMainWindow = true;
+    // The user chose to quit at start-up (the book is open in another copy of
+    // the program): the main window is not shown and no message loop runs.
+    bool QuitRequested = false;
+
+    AppStartup();
+    ~AppStartup();
 
 private:
     void step(const QString &name, const std::function<void()> &body);
+    bool askBookInUse(const QString &file);
+    bool askBookMarkedElsewhere(const QString &file, const QString &host);
+
+    bool FStarting = false;
+    // Hides the splash before any message of the start-up is shown.
+    std::unique_ptr<Prompter> FSplashGuard;
+    Prompter *FOuterPrompter = nullptr;
 };
 
 // Application-wide set-up shared by the program and its tests: names, icon

@@ -9,7 +9,7 @@ int main(int argc, char *argv[])
     Prompter::setInstance(&prompter);
     AppStartup startup;
     startup.Startup();
-    const int result = LedgerlyApplication::exec();
+    const int result = startup.QuitRequested ? 0 : LedgerlyApplication::exec();
     startup.Shutdown();
     Prompter::setInstance(nullptr);
     return result;

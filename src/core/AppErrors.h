@@ -27,8 +27,40 @@ private:
         const char *className() const noexcept override { return #Name; } \
     };
 
-// Any failure of the database engine; the message is the engine's own.
-LEDGERLY_ERROR_CLASS(EDatabaseError, EAppError)
+// A failure of the database engine or of the book file. The message says in
+// the user's words what happened; the engine's own text, when there is one,
+// is kept apart as the detail (and closes the message).
+class EDatabaseError : public EAppError
+{
+public:
+    enum Kind {
+        General,  // a statement failed for another reason
+        Missing,  // the file is not there
+        NotABook, // not a database, or a database of another program
+        Damaged,  // the engine found the file corrupt
+        ReadOnly, // the book cannot be written
+        Locked,   // another program holds the file
+        NoSpace,  // the disk is full
+        IoError,  // the system could not read or write the file
+    };
+
+    explicit EDatabaseError(QString message, Kind kind = General, QString detail = QString())
+        : EAppError(withDetail(message, detail)), FKind(kind), FDetail(std::move(detail))
+    {
+    }
+    const char *className() const noexcept override { return "EDatabaseError"; }
+    Kind kind() const noexcept { return FKind; }
+    const QString &detail() const noexcept { return FDetail; }
+
+private:
+    static QString withDetail(const QString &message, const QString &detail)
+    {
+        return detail.isEmpty() ? message : message + QStringLiteral("\n\nПодробности: ") + detail;
+    }
+    Kind FKind;
+    QString FDetail;
+};
+
 // Money arithmetic overflow or text that is not an amount.
 LEDGERLY_ERROR_CLASS(EMoneyError, EAppError)
 LEDGERLY_ERROR_CLASS(EConvertError, EAppError)

@@ -14,6 +14,11 @@ Prompter *Prompter::instance()
 
 void Prompter::setInstance(Prompter *prompter) { g_prompter = prompter; }
 
+Prompter *Prompter::installed()
+{
+    return g_prompter;
+}
+
 int ConsolePrompter::messageBox(const QString &text, const QString &caption, Icon, Buttons buttons,
                                 Button defaultButton)
 {

@@ -31,6 +31,8 @@ public:
     static Prompter *instance();
     // Takes no ownership; pass nullptr to restore the default.
     static void setInstance(Prompter *prompter);
+    // The prompter set with setInstance, or nullptr when the default answers.
+    static Prompter *installed();
 
     // Convenience wrappers with the system's captions.
     static int message(const QString &text, const QString &caption, Icon icon,

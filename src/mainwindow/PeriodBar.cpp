@@ -1,6 +1,7 @@
 #include "mainwindow/PeriodBar.h"
 
 #include "core/DateUtils.h"
+#include "core/Guarded.h"
 #include "core/PeriodMath.h"
 #include "store/dmDataManagerUnit.h"
 
@@ -54,10 +55,10 @@ PeriodBar::PeriodBar(QWidget *parent) : QObject(parent)
     cbWorkDate->setToolTip(QStringLiteral("Рабочая дата"));
     cbWorkDate->setDate(QDate(2006, 4, 4));
 
-    connect(cbPeriod, &QComboBox::currentIndexChanged, this, [this] { cbPeriodChange(); });
-    connect(cbPeriodFrom, &QDateEdit::dateChanged, this, [this] { cbPeriodFromChange(); });
-    connect(cbPeriodTo, &QDateEdit::dateChanged, this, [this] { cbPeriodToChange(); });
-    connect(cbWorkDate, &QDateEdit::dateChanged, this, [this] { cbWorkDateChange(); });
+    connect(cbPeriod, &QComboBox::currentIndexChanged, this, guarded(this, &PeriodBar::cbPeriodChange));
+    connect(cbPeriodFrom, &QDateEdit::dateChanged, this, guarded(this, &PeriodBar::cbPeriodFromChange));
+    connect(cbPeriodTo, &QDateEdit::dateChanged, this, guarded(this, &PeriodBar::cbPeriodToChange));
+    connect(cbWorkDate, &QDateEdit::dateChanged, this, guarded(this, &PeriodBar::cbWorkDateChange));
 }
 
 void PeriodBar::apply(const QDate &from, const QDate &to)

@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/ErrorHandler.h"
+#include "core/Guarded.h"
 #include "core/Paths.h"
 #include "core/PeriodMath.h"
 #include "core/Prompter.h"
@@ -14,6 +15,7 @@
 #include "mainwindow/PeriodBar.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -480,6 +482,10 @@ void TfrmMain::ReadSettings()
 
 void TfrmMain::WriteSettings()
 {
+    // A window never shown applied none of its settings (the program ended
+    // at start-up): what is stored stays as it is.
+    if (FFirstShow)
+        return;
     Settings s;
     s.writeInteger(QStringLiteral("ShadeInactiveGrid"), ShadeInactiveGrid ? 1 : 0);
     const QList<int> inc = Splitter->sizes();
@@ -536,8 +542,16 @@ void TfrmMain::showEvent(QShowEvent *event)
 void TfrmMain::FormShow()
 {
     emit shown();
-    if (dmDataManager && dmDataManager->Connection->isOpen())
-        PeriodSelector->Restore(FPeriod, FPeriodFrom, FPeriodTo);
+    // The saved period is applied with or without a book: a book opened
+    // later gets it, and it is what is saved again at the end.
+    if (dmDataManager) {
+        try {
+            PeriodSelector->Restore(FPeriod, FPeriodFrom, FPeriodTo);
+        } catch (...) {
+            TErrorHandler::handleCurrentException(this);
+        }
+    }
+    TellReadOnly();
     focusGrids();
     syncGridToggles();
     UpdateCaption();
@@ -552,7 +566,29 @@ void TfrmMain::HookDataManager()
         return;
     dmDataManager->OnDatabaseFileChange = [this](QObject *sender) { DatabaseFileChanged(sender); };
     dmDataManager->OnProviderChange = [this](QObject *sender) { ProviderChanged(sender); };
+    connect(dmDataManager, &TdmDataManager::bookStateChanged, this, guarded([this] {
+                UpdateCaption();
+                if (!FFirstShow)
+                    TellReadOnly();
+            }));
+    // Told after the operation that found it, not in its middle.
+    connect(dmDataManager, &TdmDataManager::statisticsWarning, this, guarded([](const QString &text) {
+                if (!text.isEmpty())
+                    Prompter::message(text, QStringLiteral("Внимание!"), Prompter::Warning);
+            }),
+            Qt::QueuedConnection);
     bindGrids();
+}
+
+void TfrmMain::TellReadOnly()
+{
+    if (!dmDataManager || !dmDataManager->IsBookOpen() ||
+        dmDataManager->GetReadOnlyReason() != TdmDataManager::ReadOnlyFile)
+        return;
+    Prompter::message(QStringLiteral("Книга «%1» доступна только для чтения: у программы нет права записи в файл "
+                                     "или в его папку.\n\nКнигу можно просматривать, но изменения сохранить нельзя.")
+                          .arg(QDir::toNativeSeparators(dmDataManager->GetDatabaseFile())),
+                      QStringLiteral("Внимание!"), Prompter::Warning);
 }
 
 void TfrmMain::DatabaseFileChanged(QObject *) { UpdateCaption(); }
@@ -562,13 +598,23 @@ void TfrmMain::ProviderChanged(QObject *) {}
 void TfrmMain::UpdateCaption()
 {
     QString caption = AppInfo::title();
-    if (dmDataManager)
+    if (dmDataManager) {
         caption += QStringLiteral(" [") + QFileInfo(dmDataManager->GetDatabaseFile()).fileName() + QLatin1Char(']');
+        if (!dmDataManager->IsBookOpen())
+            caption += QStringLiteral(" — книга не открыта");
+        else if (dmDataManager->IsReadOnly())
+            caption += QStringLiteral(" — только для чтения");
+    }
     setWindowTitle(caption);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent *event)
 {
+    // Without a book there is nothing to add a record to.
+    if (!dmDataManager || !dmDataManager->IsBookOpen()) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
     if (dmActionManager && event->text() == QLatin1String("+")) {
         dmActionManager->actAddIncoming->trigger();
         return;

@@ -43,6 +43,8 @@ public:
     void DatabaseFileChanged(QObject *sender);
     void ProviderChanged(QObject *sender);
     void UpdateCaption();
+    // Says so when the open book cannot be written (its file or folder).
+    void TellReadOnly();
 
     // Tips from "hints.txt".
     void ShowTip(int index);

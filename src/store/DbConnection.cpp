@@ -71,45 +71,118 @@ void DbConnection::checkProvider(const QString &connectionString)
         throw EDatabaseError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
 }
 
-void DbConnection::fail(const QString &what, const QString &engineMessage) const
+EDatabaseError engineError(const QString &file, const QString &what, const QString &engineMessage, int engineCode)
 {
-    throw EDatabaseError(engineMessage.isEmpty() ? what : what + QStringLiteral(": ") + engineMessage);
+    const QString shown = QDir::toNativeSeparators(file);
+    // Extended result codes carry the primary code in their low byte.
+    switch (engineCode & 0xff) {
+    case SQLITE_CORRUPT:
+        return EDatabaseError(
+            QStringLiteral("Файл книги «%1» повреждён: прочитать из него данные не удалось.").arg(shown),
+            EDatabaseError::Damaged, engineMessage);
+    case SQLITE_NOTADB:
+        return EDatabaseError(QStringLiteral("Файл «%1» не является книгой программы: это не база данных.").arg(shown),
+                              EDatabaseError::NotABook, engineMessage);
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return EDatabaseError(
+            QStringLiteral("Книга «%1» доступна только для чтения: изменения сохранить нельзя.").arg(shown),
+            EDatabaseError::ReadOnly, engineMessage);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return EDatabaseError(
+            QStringLiteral("Книга «%1» занята другой программой. Закройте ту программу и повторите действие.")
+                .arg(shown),
+            EDatabaseError::Locked, engineMessage);
+    case SQLITE_FULL:
+        return EDatabaseError(
+            QStringLiteral("На диске не хватает места для книги «%1»: изменения не сохранены.").arg(shown),
+            EDatabaseError::NoSpace, engineMessage);
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        return EDatabaseError(QStringLiteral("Не удалось прочитать или записать файл книги «%1».").arg(shown),
+                              EDatabaseError::IoError, engineMessage);
+    default:
+        return EDatabaseError(what + QLatin1Char('.'), EDatabaseError::General, engineMessage);
+    }
+}
+
+void DbConnection::fail(const QString &what, const QString &engineMessage, int engineCode) const
+{
+    throw engineError(databaseFile(), what, engineMessage, engineCode);
+}
+
+void DbConnection::fail(const QString &what, const QSqlError &error) const
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    fail(what, engineText(error), ok ? code : SQLITE_ERROR);
+}
+
+void DbConnection::requireFile(const QString &connectionString)
+{
+    checkProvider(connectionString);
+    const QString file = readKey(connectionString, QStringLiteral("Data Source"));
+    const QFileInfo info(file);
+    // SQLite would silently create a missing file; a missing book is an error here.
+    if (!info.exists())
+        throw EDatabaseError(QStringLiteral("Книга «%1» не найдена: такого файла нет. Возможно, файл перемещён или "
+                                            "переименован, или диск с ним не подключён.")
+                                 .arg(QDir::toNativeSeparators(file)),
+                             EDatabaseError::Missing);
+    if (info.isDir())
+        throw EDatabaseError(
+            QStringLiteral("«%1» является папкой, а не файлом книги.").arg(QDir::toNativeSeparators(file)),
+            EDatabaseError::NotABook);
 }
 
 void DbConnection::open()
 {
     if (isOpen())
         return;
-    checkProvider(FConnectionString);
-    const QString file = databaseFile();
-    const QFileInfo info(file);
-    // SQLite would silently create a missing file; a missing database is an error here.
-    if (!info.exists())
-        throw EDatabaseError(QStringLiteral("Файл базы данных «%1» не найден.").arg(QDir::toNativeSeparators(file)));
-    if (info.isDir())
-        throw EDatabaseError(QStringLiteral("«%1» является папкой, а не файлом базы данных.").arg(QDir::toNativeSeparators(file)));
+    requireFile(FConnectionString);
+    const QFileInfo info(databaseFile());
 
     QSqlDatabase db = QSqlDatabase::contains(FName) ? QSqlDatabase::database(FName, false)
                                                     : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
     db.setDatabaseName(info.absoluteFilePath());
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
-    const QString failText = QStringLiteral("Не удалось открыть базу данных «%1»").arg(QDir::toNativeSeparators(file));
+    db.setConnectOptions(FReadOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000;QSQLITE_OPEN_READONLY")
+                                   : QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
+    const QString failText =
+        QStringLiteral("Не удалось открыть книгу «%1»").arg(QDir::toNativeSeparators(databaseFile()));
     if (!db.open())
-        fail(failText, engineText(db.lastError()));
+        fail(failText, db.lastError());
 
-    // WAL with full synchronous commits: a committed record survives a crash or
-    // a power cut. The first statement also proves the file is a database.
+    // Full synchronous commits: a committed record survives a crash or a power
+    // cut. Reading the catalogue proves the file is a database; neither
+    // statement writes to the file.
     QSqlQuery q(db);
-    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "SELECT count(*) FROM sqlite_master"}) {
-        if (!q.exec(QString::fromLatin1(pragma))) {
-            const QString msg = engineText(q.lastError());
+    for (const char *statement : {"PRAGMA synchronous=FULL", "SELECT count(*) FROM sqlite_master"}) {
+        if (!q.exec(QString::fromLatin1(statement))) {
+            const QSqlError error = q.lastError();
             q = QSqlQuery();
             db.close();
-            fail(failText, msg);
+            fail(failText, error);
         }
     }
     q.finish();
     FDepth = 0;
+}
+
+bool DbConnection::useRollbackJournal()
+{
+    requireOpen();
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode")) || !q.next())
+        fail(QStringLiteral("Не удалось прочитать режим журнала"), q.lastError());
+    if (q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return true;
+    q.finish();
+    // Leaving write-ahead mode needs the file to itself; when another
+    // connection holds it the book stays as it is and is switched next time.
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) || !q.next())
+        return false;
+    return q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
 }
 
 void DbConnection::close()
@@ -145,7 +218,7 @@ QStringList DbConnection::tables() const
     requireOpen();
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name")))
-        fail(QStringLiteral("Не удалось получить список таблиц"), engineText(q.lastError()));
+        fail(QStringLiteral("Не удалось получить список таблиц"), q.lastError());
     QStringList names;
     while (q.next())
         names << q.value(0).toString();
@@ -157,8 +230,13 @@ QSqlQuery DbConnection::prepared(const QString &sql)
     requireOpen();
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(QStringLiteral("Ошибка в запросе"), engineText(q.lastError()) + QStringLiteral("\n") + sql);
+    if (!q.prepare(sql)) {
+        const QSqlError error = q.lastError();
+        bool ok = false;
+        const int code = error.nativeErrorCode().toInt(&ok);
+        fail(QStringLiteral("Ошибка в запросе"), engineText(error) + QStringLiteral("\n") + sql,
+             ok ? code : SQLITE_ERROR);
+    }
     return q;
 }
 
@@ -180,7 +258,7 @@ int DbConnection::execute(const QString &sql, const QVariantList &params)
     QSqlQuery q = prepared(sql);
     bindAll(q, params);
     if (!q.exec())
-        fail(QStringLiteral("Ошибка выполнения запроса"), engineText(q.lastError()));
+        fail(QStringLiteral("Ошибка выполнения запроса"), q.lastError());
     const int n = q.numRowsAffected();
     q.finish();
     return n;
@@ -191,7 +269,7 @@ int DbConnection::execute(const QString &sql, const QVariantMap &named)
     QSqlQuery q = prepared(sql);
     bindAll(q, named);
     if (!q.exec())
-        fail(QStringLiteral("Ошибка выполнения запроса"), engineText(q.lastError()));
+        fail(QStringLiteral("Ошибка выполнения запроса"), q.lastError());
     const int n = q.numRowsAffected();
     q.finish();
     return n;
@@ -202,7 +280,7 @@ QSqlQuery DbConnection::query(const QString &sql, const QVariantList &params)
     QSqlQuery q = prepared(sql);
     bindAll(q, params);
     if (!q.exec())
-        fail(QStringLiteral("Ошибка выполнения запроса"), engineText(q.lastError()));
+        fail(QStringLiteral("Ошибка выполнения запроса"), q.lastError());
     return q;
 }
 
@@ -211,7 +289,7 @@ QSqlQuery DbConnection::query(const QString &sql, const QVariantMap &named)
     QSqlQuery q = prepared(sql);
     bindAll(q, named);
     if (!q.exec())
-        fail(QStringLiteral("Ошибка выполнения запроса"), engineText(q.lastError()));
+        fail(QStringLiteral("Ошибка выполнения запроса"), q.lastError());
     return q;
 }
 
@@ -230,10 +308,15 @@ qint64 DbConnection::lastInsertId(QSqlQuery &q) const { return q.lastInsertId().
 void DbConnection::beginTransaction()
 {
     requireOpen();
+    // Refused before anything is written, not at the first failing statement.
+    if (FReadOnly)
+        throw EDatabaseError(QStringLiteral("Книга «%1» открыта только для чтения: изменения сохранить нельзя.")
+                                 .arg(QDir::toNativeSeparators(databaseFile())),
+                             EDatabaseError::ReadOnly);
     QSqlQuery q(database());
     const QString sql = FDepth == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT sp%1").arg(FDepth);
     if (!q.exec(sql))
-        fail(QStringLiteral("Не удалось начать транзакцию"), engineText(q.lastError()));
+        fail(QStringLiteral("Не удалось начать транзакцию"), q.lastError());
     ++FDepth;
 }
 
@@ -245,7 +328,7 @@ void DbConnection::commit()
     QSqlQuery q(database());
     const QString sql = FDepth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE sp%1").arg(FDepth - 1);
     if (!q.exec(sql))
-        fail(QStringLiteral("Не удалось завершить транзакцию"), engineText(q.lastError()));
+        fail(QStringLiteral("Не удалось завершить транзакцию"), q.lastError());
     --FDepth;
 }
 
@@ -264,7 +347,7 @@ void DbConnection::rollback()
     }
     --FDepth;
     if (!ok)
-        fail(QStringLiteral("Не удалось откатить транзакцию"), engineText(q.lastError()));
+        fail(QStringLiteral("Не удалось откатить транзакцию"), q.lastError());
 }
 
 void DbConnection::createDatabaseFile(const QString &connectionString)
@@ -281,13 +364,10 @@ void DbConnection::createDatabaseFile(const QString &connectionString)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(info.absoluteFilePath());
-        if (!db.open()) {
+        // Opening makes the file; the rollback journal, the engine's default,
+        // keeps the book one self-contained file at rest.
+        if (!db.open())
             error = engineText(db.lastError());
-        } else {
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-                error = engineText(q.lastError());
-        }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -345,13 +425,15 @@ DbConnection::Rows DbConnection::fetchAll(const QString &sql, const QVariantList
     const QByteArray utf8 = sql.toUtf8();
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK)
-        fail(QStringLiteral("Ошибка в запросе"), QString::fromUtf8(sqlite3_errmsg(handle)) + QStringLiteral("\n") + sql);
+        fail(QStringLiteral("Ошибка в запросе"), QString::fromUtf8(sqlite3_errmsg(handle)) + QStringLiteral("\n") + sql,
+             sqlite3_errcode(handle));
     struct Finalizer {
         sqlite3_stmt *s;
         ~Finalizer() { sqlite3_finalize(s); }
     } finalizer{stmt};
     if (tail && QByteArray(tail).trimmed().size() > 0)
-        fail(QStringLiteral("Ошибка в запросе"), QStringLiteral("Unable to execute multiple statements at a time"));
+        fail(QStringLiteral("Ошибка в запросе"), QStringLiteral("Unable to execute multiple statements at a time"),
+             SQLITE_ERROR);
 
     for (int i = 0; i < params.size(); ++i) {
         const QVariant &p = params.at(i);
@@ -376,7 +458,8 @@ DbConnection::Rows DbConnection::fetchAll(const QString &sql, const QVariantList
             }
         }
         if (rc != SQLITE_OK)
-            fail(QStringLiteral("Ошибка выполнения запроса"), QString::fromUtf8(sqlite3_errmsg(handle)));
+            fail(QStringLiteral("Ошибка выполнения запроса"), QString::fromUtf8(sqlite3_errmsg(handle)),
+                 sqlite3_errcode(handle));
     }
 
     const int n = sqlite3_column_count(stmt);
@@ -389,7 +472,8 @@ DbConnection::Rows DbConnection::fetchAll(const QString &sql, const QVariantList
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
-            fail(QStringLiteral("Ошибка выполнения запроса"), QString::fromUtf8(sqlite3_errmsg(handle)));
+            fail(QStringLiteral("Ошибка выполнения запроса"), QString::fromUtf8(sqlite3_errmsg(handle)),
+                 sqlite3_errcode(handle));
         QVector<QVariant> row(n);
         for (int i = 0; i < n; ++i) {
             switch (sqlite3_column_type(stmt, i)) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/AppErrors.h"
+
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -10,7 +13,8 @@
 
 // The engine layer: one named Qt SQL connection to one SQLite file, reached by
 // a connection string of "Key=Value;" pairs. Every failure raises
-// EDatabaseError carrying the engine's message.
+// EDatabaseError: what happened in the user's words, the engine's message as
+// its detail.
 class DbConnection
 {
 public:
@@ -31,9 +35,24 @@ public:
     void setConnectionString(const QString &connectionString);
     QString databaseFile() const { return readKey(FConnectionString, QStringLiteral("Data Source")); }
 
+    // A read-only connection writes nothing to the file; a transaction on it
+    // is refused before it begins. Takes effect at the next open.
+    void setReadOnly(bool readOnly) { FReadOnly = readOnly; }
+    bool isReadOnly() const { return FReadOnly; }
+
+    // Opening reads the file and writes nothing to it.
     void open();
     void close();
     bool isOpen() const;
+    // Fails unless the connection string names our provider and a file.
+    static void checkProvider(const QString &connectionString);
+    // Fails unless the connection string names our provider and an existing
+    // file (never a folder).
+    static void requireFile(const QString &connectionString);
+    // Switches a book kept in write-ahead mode to the rollback journal, so the
+    // file at rest holds every committed record by itself. False when the
+    // engine could not switch now (another connection is open on it).
+    bool useRollbackJournal();
     QString name() const { return FName; }
     QSqlDatabase database() const;
 
@@ -73,14 +92,20 @@ public:
 
 private:
     void requireOpen() const;
-    [[noreturn]] void fail(const QString &what, const QString &engineMessage) const;
+    [[noreturn]] void fail(const QString &what, const QString &engineMessage, int engineCode) const;
+    [[noreturn]] void fail(const QString &what, const QSqlError &error) const;
     QSqlQuery prepared(const QString &sql);
-    static void checkProvider(const QString &connectionString);
 
     QString FName;
     QString FConnectionString;
     int FDepth = 0;
+    bool FReadOnly = false;
 };
+
+// The engine's failure as the user should read it: the file named, what
+// happened (damaged, not a book, read-only, locked, disk full) in Russian,
+// the engine's text as the detail. "what" leads a failure of another kind.
+EDatabaseError engineError(const QString &file, const QString &what, const QString &engineMessage, int engineCode);
 
 // Rolls back unless committed: every write runs inside one.
 class DbTransaction

@@ -6,13 +6,19 @@
 #include "core/Paths.h"
 #include "core/Prompter.h"
 #include "core/Settings.h"
+#include "store/BookSchema.h"
 #include "store/ScriptRunner.h"
 
+#include <limits>
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSysInfo>
+#include <QTemporaryFile>
 
 QDate WorkDate = QDate::currentDate();
 TdmDataManager *dmDataManager = nullptr;
@@ -250,27 +256,47 @@ void TdmDataManager::defineDataSets()
 
 void TdmDataManager::tbAccountsStatCalcFields(const DataSet &ds, int row, QHash<QString, QVariant> &values)
 {
-    // An empty money field counts as 0.
-    const Money in1 = ds.asMoney(row, QStringLiteral("in1"));
-    const Money in2 = ds.asMoney(row, QStringLiteral("in2"));
-    const Money out1 = ds.asMoney(row, QStringLiteral("out1"));
-    const Money out2 = ds.asMoney(row, QStringLiteral("out2"));
-    const Money start = ds.asMoney(row, QStringLiteral("start_balance"));
-    const Money dif = in2 - out2;
-    const Money startPeriod = in1 - out1 + start;
-    values.insert(QStringLiteral("dif"), QVariant::fromValue(dif));
-    values.insert(QStringLiteral("start_period_balance"), QVariant::fromValue(startPeriod));
-    values.insert(QStringLiteral("end_period_balance"), QVariant::fromValue(startPeriod + dif));
-    const QVariant scale = ds.value(row, QStringLiteral("scale"));
-    if (scale.isValid()) {
+    // A sum that did not fit shows empty (Null), and so does every figure made
+    // from it; a figure whose own arithmetic leaves the money range shows
+    // empty too, while the row's other fields show theirs. Nothing here may
+    // fail a repaint of the grid.
+    auto sum = [&ds, row](const char *field) -> std::optional<Money> {
+        const QVariant v = ds.value(row, QLatin1String(field));
+        if (!v.isValid() || v.isNull())
+            return std::nullopt;
         try {
-            values.insert(QStringLiteral("cur_balance_main"),
-                          QVariant::fromValue(ds.asMoney(row, QStringLiteral("cur_balance")).mulRate(scale.toDouble())));
+            return moneyFromVariant(v);
         } catch (const EMoneyError &) {
-            // A balance too large for the main currency shows empty rather
-            // than failing every repaint of the grid.
+            return std::nullopt;
         }
-    }
+    };
+    auto put = [&values](const char *field, const std::function<Money()> &compute) -> std::optional<Money> {
+        try {
+            const Money m = compute();
+            values.insert(QLatin1String(field), QVariant::fromValue(m));
+            return m;
+        } catch (const EMoneyError &) {
+            return std::nullopt;
+        }
+    };
+    const std::optional<Money> in1 = sum("in1");
+    const std::optional<Money> in2 = sum("in2");
+    const std::optional<Money> out1 = sum("out1");
+    const std::optional<Money> out2 = sum("out2");
+    // An empty start balance counts as 0.
+    const Money start = ds.asMoney(row, QStringLiteral("start_balance"));
+    std::optional<Money> dif;
+    std::optional<Money> startPeriod;
+    if (in2 && out2)
+        dif = put("dif", [&] { return *in2 - *out2; });
+    if (in1 && out1)
+        startPeriod = put("start_period_balance", [&] { return *in1 - *out1 + start; });
+    if (startPeriod && dif)
+        put("end_period_balance", [&] { return *startPeriod + *dif; });
+    const QVariant scale = ds.value(row, QStringLiteral("scale"));
+    if (scale.isValid())
+        put("cur_balance_main",
+            [&] { return ds.asMoney(row, QStringLiteral("cur_balance")).mulRate(scale.toDouble()); });
 }
 
 // --- connection string -------------------------------------------------------
@@ -352,32 +378,128 @@ void TdmDataManager::stepProgress()
         OnStepProgress();
 }
 
+void TdmDataManager::takeBook(const QString &file)
+{
+    FReadOnly = Writable;
+    const QFileInfo info(file);
+    const QString lockName = info.absoluteFilePath() + QStringLiteral(".lock");
+    if (FLock && FLock->fileName() == lockName)
+        return;
+    FLock.reset();
+    // The rollback journal is written beside the book: a book in a folder that
+    // cannot be written is read-only too. Nothing is written, nothing to guard.
+    if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable()) {
+        FReadOnly = ReadOnlyFile;
+        return;
+    }
+    auto lock = std::make_unique<QLockFile>(lockName);
+    // However long a copy runs, its lock stays its own; only the lock of a copy
+    // that is no longer running is taken over.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        FLock = std::move(lock);
+        return;
+    }
+    if (lock->error() != QLockFile::LockFailedError) {
+        // A file system that cannot hold the lock file: the book opens as
+        // before, without the guard against a second copy.
+        return;
+    }
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (OnBookMarkedElsewhere && lock->getLockInfo(&pid, &host, &application) && !host.isEmpty() &&
+        host != QSysInfo::machineHostName()) {
+        if (!OnBookMarkedElsewhere(file, host)) {
+            FReadOnly = ReadOnlyByChoice;
+            return;
+        }
+        if (lock->removeStaleLockFile() && lock->tryLock(0)) {
+            FLock = std::move(lock);
+            return;
+        }
+    }
+    if (!OnBookInUse)
+        throw EDatabaseError(
+            QStringLiteral("Книга «%1» уже открыта в другом окне программы.").arg(QDir::toNativeSeparators(file)),
+            EDatabaseError::Locked);
+    if (!OnBookInUse(file))
+        throw EAbort();
+    FReadOnly = ReadOnlyByChoice;
+}
+
+void TdmDataManager::releaseBook()
+{
+    FLock.reset();
+    FReadOnly = Writable;
+}
+
+void TdmDataManager::RequireWritable() const
+{
+    if (!FBookOpen)
+        throw EDatabaseError(QStringLiteral("Книга не открыта. Откройте книгу или создайте новую."),
+                             EDatabaseError::Missing);
+    if (IsReadOnly())
+        throw EDatabaseError(QStringLiteral("Книга «%1» открыта только для чтения: изменить её нельзя.")
+                                 .arg(QDir::toNativeSeparators(GetDatabaseFile())),
+                             EDatabaseError::ReadOnly);
+}
+
 void TdmDataManager::OpenDataSets()
 {
-    Connection->open();
+    FBookOpen = false;
+    try {
+        if (!Connection->isOpen()) {
+            DbConnection::requireFile(GetConnectionString());
+            takeBook(GetDatabaseFile());
+            Connection->setReadOnly(IsReadOnly());
+            try {
+                Connection->open();
+                // Nothing is written to a file before it proved to be a book.
+                BookSchema::verify(*Connection);
+            } catch (...) {
+                Connection->close();
+                releaseBook();
+                throw;
+            }
+            if (!IsReadOnly()) {
+                Connection->useRollbackJournal();
+                if (!BookSchema::hasReferenceBooks(Connection->tables()))
+                    UpdateDatabase(GetConnectionString());
+            }
+        }
 
-    const QStringList tables = Connection->tables();
-    auto has = [&tables](const QString &name) { return tables.contains(name, Qt::CaseInsensitive); };
-    if (!has(QStringLiteral("INCOMINGS_REFERENCE")) || !has(QStringLiteral("OUTCOMINGS_REFERENCE")))
-        UpdateDatabase(GetConnectionString());
+        // Lists left open across a change of file would show the old file's rows.
+        for (DataSet *ds : {qInSubcat, qOutSubcat, qCurrencies, qAccounts})
+            if (ds->isOpen())
+                ds->refresh();
+        // The figures of a period already chosen, for this book; until a period
+        // is chosen the statistic queries keep the statements they start with.
+        if (FPeriodSet) {
+            RefreshStatistics();
+        } else {
+            for (DataSet *ds : {qAccountsIn1Stat, qAccountsIn2Stat, qAccountsOut1Stat, qAccountsOut2Stat})
+                if (ds->isOpen())
+                    ds->refresh();
+        }
 
-    // Lists left open across a change of file would show the old file's rows.
-    for (DataSet *ds : {qInSubcat, qOutSubcat, qCurrencies, qAccounts, qAccountsIn1Stat, qAccountsIn2Stat,
-                         qAccountsOut1Stat, qAccountsOut2Stat})
-        if (ds->isOpen())
-            ds->refresh();
-
-    const QList<DataSet *> order = {CurrenciesTable,  qAccountsFull,        AccountsTable,        tbOutcomingCategories,
-                                     tbOutcomingSubcategories, tbOutcomings, qOutcomingsStat,      tbIncomingCategories,
-                                     tbIncomingSubcategories,  tbIncomings,  qIncomingsStat};
-    for (int i = 0; i < order.size(); ++i) {
-        DataSet *ds = order[i];
-        ds->open();
-        if (ds == tbOutcomings || ds == tbIncomings)
-            ds->last();
-        if (i + 1 < order.size())
-            stepProgress();
+        const QList<DataSet *> order = {CurrenciesTable,          qAccountsFull, AccountsTable,   tbOutcomingCategories,
+                                        tbOutcomingSubcategories, tbOutcomings,  qOutcomingsStat, tbIncomingCategories,
+                                        tbIncomingSubcategories,  tbIncomings,   qIncomingsStat};
+        for (int i = 0; i < order.size(); ++i) {
+            DataSet *ds = order[i];
+            ds->open();
+            if (ds == tbOutcomings || ds == tbIncomings)
+                ds->last();
+            if (i + 1 < order.size())
+                stepProgress();
+        }
+    } catch (...) {
+        emit bookStateChanged();
+        throw;
     }
+    FBookOpen = true;
+    emit bookStateChanged();
 }
 
 void TdmDataManager::CloseDataSets()
@@ -390,18 +512,49 @@ void TdmDataManager::CloseDataSets()
     tbIncomingsReference->close();
     tbOutcomingsReference->close();
     Connection->close();
+    releaseBook();
+    const bool wasOpen = FBookOpen;
+    FBookOpen = false;
+    if (wasOpen)
+        emit bookStateChanged();
 }
 
 // --- creation, upgrade, compaction -------------------------------------------
 
 bool TdmDataManager::CreateDatabase(const QString &connectionString)
 {
+    // The book is built under a temporary name beside its place and renamed
+    // into place only when every statement succeeded: a failed or killed
+    // creation never leaves a file without tables under the book's name.
+    QString temp;
     try {
-        DbConnection::createDatabaseFile(connectionString);
-        ScriptRunner::run(Paths::sqlDir() + QStringLiteral("createDB.sqls"), connectionString);
+        DbConnection::checkProvider(connectionString);
+        const QString target = DbConnection::readKey(connectionString, QStringLiteral("Data Source"));
+        const QFileInfo info(target);
+        if (info.exists())
+            throw EDatabaseError(QStringLiteral("Файл «%1» уже существует.").arg(QDir::toNativeSeparators(target)));
+        if (!QDir().mkpath(info.absolutePath()))
+            throw EDatabaseError(
+                QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(info.absolutePath())));
+        {
+            QTemporaryFile reserve(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                   QStringLiteral(".XXXXXX.new"));
+            if (!reserve.open())
+                throw EDatabaseError(QStringLiteral("Не удалось создать файл в папке «%1»: %2")
+                                         .arg(QDir::toNativeSeparators(info.absolutePath()), reserve.errorString()));
+            temp = reserve.fileName();
+        } // the name stays unique while the file itself goes: the engine makes it anew
+        const QString tempConnection = RewriteDataSource(connectionString, temp);
+        DbConnection::createDatabaseFile(tempConnection);
+        ScriptRunner::run(Paths::sqlDir() + QStringLiteral("createDB.sqls"), tempConnection);
+        if (!QFile::rename(temp, target))
+            throw EDatabaseError(
+                QStringLiteral("Не удалось записать файл «%1».").arg(QDir::toNativeSeparators(target)));
     } catch (const EAppError &e) {
-        Prompter::message(QStringLiteral("Ошибка при создании базы данных.\n\n") + e.message(), QStringLiteral("Ошибка"),
-                          Prompter::Critical);
+        if (!temp.isEmpty())
+            QFile::remove(temp);
+        Prompter::message(QStringLiteral("Ошибка при создании базы данных.\n\n") + e.message(),
+                          QStringLiteral("Ошибка"), Prompter::Critical);
         return false;
     }
     return true;
@@ -480,87 +633,185 @@ void TdmDataManager::SetPeriod(const QDate &from, const QDate &to)
 {
     PeriodFrom = from;
     PeriodTo = to;
+    FPeriodSet = true;
     applyPeriodFilter();
+    // Without a book the period waits for the next one opened.
+    if (!FBookOpen)
+        return;
+    refreshFigures();
+}
+
+void TdmDataManager::refreshFigures()
+{
     RefreshStatistics();
     AccountsTable->refresh();
 }
 
-QString TdmDataManager::summingStatement(const QString &table, const QString &column, const QString &condition) const
+namespace {
+// Sums beyond 64 bits: a total that fits is found even when a running
+// 64-bit sum of its records would overflow on the way.
+using WideSum = __int128;
+
+bool fitsMoney(WideSum v)
 {
-    // Summed first, joined after: the join with ACCOUNTS and CURRENCIES (which
-    // leaves out accounts whose currency row is missing) then runs once per
-    // account instead of once per record.
-    return QStringLiteral("SELECT s.v AS %2, s.id AS id FROM "
-                          "(SELECT SUM(cvalue) AS v, accountId AS id FROM %1 WHERE 1 = 1 %3 GROUP BY accountId) s, "
-                          "ACCOUNTS, CURRENCIES "
-                          "WHERE ACCOUNTS.id = s.id and CURRENCIES.id = ACCOUNTS.currencyId")
-        .arg(table, column, condition);
+    return v >= WideSum(std::numeric_limits<qint64>::min()) && v <= WideSum(std::numeric_limits<qint64>::max());
 }
+
+WideSum wideUnits(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::LongLong || v.metaType().id() == QMetaType::Int)
+        return v.toLongLong();
+    return moneyFromVariant(v).units();
+}
+
+// cvalue summed per account over the records that meet the condition. The
+// engine's SUM stops at the first partial sum that leaves 64 bits; only then
+// are the records added up here, one by one.
+QHash<qint64, WideSum> sumsByAccount(DbConnection &c, const QString &table, const QString &condition,
+                                     const QVariantList &params)
+{
+    const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
+    QHash<qint64, WideSum> sums;
+    try {
+        const DbConnection::Rows grouped = c.fetchAll(
+            QStringLiteral("SELECT accountid, SUM(cvalue) FROM %1%2 GROUP BY accountid").arg(table, where), params);
+        for (const auto &row : grouped.rows)
+            sums.insert(row[0].toLongLong(), wideUnits(row[1]));
+        return sums;
+    } catch (const EDatabaseError &e) {
+        if (!e.detail().contains(QLatin1String("integer overflow")))
+            throw;
+    }
+    sums.clear();
+    const DbConnection::Rows records =
+        c.fetchAll(QStringLiteral("SELECT accountid, cvalue FROM %1%2").arg(table, where), params);
+    for (const auto &row : records.rows)
+        sums[row[0].toLongLong()] += wideUnits(row[1]);
+    return sums;
+}
+
+const QString kStatisticStatement =
+    QStringLiteral("SELECT json_extract(value, '$[1]') AS %1, json_extract(value, '$[0]') AS id FROM json_each(?)");
+} // namespace
 
 void TdmDataManager::RefreshStatistics()
 {
+    // Every figure is computed before any statistic query changes, so a
+    // failure leaves the previous figures whole. Every account gets a row,
+    // 0 when it has no records in the range; the records of an account whose
+    // currency row is missing do not count.
+    struct Account
+    {
+        qint64 id;
+        QString title;
+        bool counted;
+    };
+    QList<Account> accounts;
+    {
+        const DbConnection::Rows rows = Connection->fetchAll(QStringLiteral(
+            "SELECT a.id, a.title, c.id IS NOT NULL FROM ACCOUNTS a LEFT JOIN CURRENCIES c ON c.id = a.currencyid"));
+        for (const auto &row : rows.rows)
+            accounts.append({row[0].toLongLong(), row[1].toString(), row[2].toLongLong() != 0});
+    }
     const QString in = QStringLiteral("INCOMINGS");
     const QString out = QStringLiteral("OUTCOMINGS");
-    const QString from = PeriodFrom.isValid() ? DateToSQL(PeriodFrom) : QString();
-    const QString afterTo = PeriodTo.isValid() ? DateToSQL(PeriodTo.addDays(1)) : QString();
-
-    qAccountsIn1Stat->close();
-    qAccountsOut1Stat->close();
-    if (!PeriodFrom.isValid()) {
-        qAccountsIn1Stat->setSql(QStringLiteral("SELECT (start_balance * 0) AS sum_in1, id  FROM ACCOUNTS"));
-        qAccountsOut1Stat->setSql(QStringLiteral("SELECT (start_balance * 0) AS sum_out1, id  FROM ACCOUNTS"));
-    } else {
-        qAccountsIn1Stat->setSql(summingStatement(in, QStringLiteral("sum_in1"), QStringLiteral("and cdate < ") + from));
-        qAccountsOut1Stat->setSql(summingStatement(out, QStringLiteral("sum_out1"), QStringLiteral("and cdate < ") + from));
+    QString within;
+    QVariantList withinParams;
+    if (PeriodFrom.isValid()) {
+        within = QStringLiteral("cdate >= ?");
+        withinParams << DateUtils::toIso(PeriodFrom);
     }
-    qAccountsIn1Stat->open();
-    qAccountsOut1Stat->open();
+    if (PeriodTo.isValid()) {
+        within += (within.isEmpty() ? QString() : QStringLiteral(" AND ")) + QStringLiteral("cdate < ?");
+        withinParams << DateUtils::toIso(PeriodTo.addDays(1));
+    }
+    // Before the period: nothing at all when the period has no start.
+    const QVariantList beforeParams = {DateUtils::toIso(PeriodFrom)};
+    auto before = [&](const QString &table) {
+        return PeriodFrom.isValid() ? sumsByAccount(*Connection, table, QStringLiteral("cdate < ?"), beforeParams)
+                                    : QHash<qint64, WideSum>();
+    };
+    struct Figures
+    {
+        DataSet *query;
+        QString column;
+        QString what;
+        QHash<qint64, WideSum> sums;
+    };
+    Figures figures[] = {
+        {qAccountsIn1Stat, QStringLiteral("sum_in1"), QStringLiteral("доходов до начала периода"), before(in)},
+        {qAccountsIn2Stat, QStringLiteral("sum_in2"), QStringLiteral("доходов за период"),
+         sumsByAccount(*Connection, in, within, withinParams)},
+        {qAccountsOut1Stat, QStringLiteral("sum_out1"), QStringLiteral("расходов до начала периода"), before(out)},
+        {qAccountsOut2Stat, QStringLiteral("sum_out2"), QStringLiteral("расходов за период"),
+         sumsByAccount(*Connection, out, within, withinParams)},
+    };
 
-    QString d;
-    if (PeriodFrom.isValid() && PeriodTo.isValid())
-        d = QStringLiteral("and cdate >= %1 and cdate < %2").arg(from, afterTo);
-    else if (PeriodTo.isValid())
-        d = QStringLiteral("and cdate < ") + afterTo;
-    else if (PeriodFrom.isValid())
-        d = QStringLiteral("and cdate >= ") + from;
-    qAccountsIn2Stat->close();
-    qAccountsOut2Stat->close();
-    qAccountsIn2Stat->setSql(summingStatement(in, QStringLiteral("sum_in2"), d));
-    qAccountsOut2Stat->setSql(summingStatement(out, QStringLiteral("sum_out2"), d));
-    qAccountsIn2Stat->open();
-    qAccountsOut2Stat->open();
+    QStringList tooLarge;
+    QList<QByteArray> texts;
+    for (const Figures &f : figures) {
+        // [[id, sum], ...] with null for a sum that does not fit.
+        QByteArray rows = "[";
+        for (const Account &a : std::as_const(accounts)) {
+            const WideSum sum = a.counted ? f.sums.value(a.id, 0) : 0;
+            if (rows.size() > 1)
+                rows += ',';
+            rows += '[' + QByteArray::number(a.id) + ',';
+            if (fitsMoney(sum)) {
+                rows += QByteArray::number(qint64(sum)) + ']';
+            } else {
+                rows += "null]";
+                tooLarge << QStringLiteral(
+                                "Сумма %1 по счету «%2» не умещается в допустимый диапазон сумм и не показана.")
+                                .arg(f.what, a.title);
+            }
+        }
+        texts << rows + ']';
+    }
+    for (int i = 0; i < 4; ++i) {
+        figures[i].query->close();
+        figures[i].query->setSql(kStatisticStatement.arg(figures[i].column), {QString::fromUtf8(texts[i])});
+    }
+    for (const Figures &f : figures)
+        f.query->open();
+
+    const QString warning = tooLarge.join(QLatin1Char('\n'));
+    if (warning != FStatisticsWarning) {
+        FStatisticsWarning = warning;
+        emit statisticsWarning(warning);
+    }
+}
+
+void TdmDataManager::RecalcStoredBalances()
+{
+    // Read and written inside one transaction (a savepoint within the
+    // caller's): the sums are those of the records as stored at this moment.
+    DbTransaction transaction(*Connection);
+    const QHash<qint64, WideSum> in = sumsByAccount(*Connection, QStringLiteral("INCOMINGS"), QString(), {});
+    const QHash<qint64, WideSum> out = sumsByAccount(*Connection, QStringLiteral("OUTCOMINGS"), QString(), {});
+    const DbConnection::Rows accounts =
+        Connection->fetchAll(QStringLiteral("SELECT id, title, start_balance, cur_balance FROM ACCOUNTS"));
+    QList<std::pair<qint64, qint64>> changes;
+    for (const auto &row : accounts.rows) {
+        const qint64 id = row[0].toLongLong();
+        const WideSum balance = wideUnits(row[2]) + in.value(id, 0) - out.value(id, 0);
+        if (!fitsMoney(balance))
+            throw EMoneyError(QStringLiteral("Остаток счета «%1» не умещается в допустимый диапазон сумм. "
+                                             "Остатки счетов не пересчитаны.")
+                                  .arg(row[1].toString()));
+        if (!row[3].isValid() || row[3].isNull() || WideSum(wideUnits(row[3])) != balance)
+            changes.append({id, qint64(balance)});
+    }
+    for (const auto &[id, balance] : std::as_const(changes))
+        Connection->execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = ? WHERE id = ?"), {balance, id});
+    transaction.commit();
 }
 
 void TdmDataManager::RecalcBalances()
 {
     const qint64 keep = AccountsTable->bookmark();
-    // One grouped sum per table instead of two queries per account: the same
-    // exact totals, whatever the period.
-    QHash<qint64, Money> movement;
-    for (const auto &[table, sign] : {std::pair{QStringLiteral("INCOMINGS"), 1}, std::pair{QStringLiteral("OUTCOMINGS"), -1}}) {
-        QSqlQuery q = Connection->query(QStringLiteral("SELECT accountid, SUM(cvalue) FROM %1 GROUP BY accountid").arg(table));
-        while (q.next()) {
-            const Money sum = moneyFromVariant(q.value(1));
-            movement[q.value(0).toLongLong()] += sign > 0 ? sum : -sum;
-        }
-    }
-    {
-        DbTransaction tr(*Connection);
-        QSqlQuery q = Connection->query(QStringLiteral("SELECT id, start_balance, cur_balance FROM ACCOUNTS"));
-        QList<std::pair<qint64, Money>> changes;
-        while (q.next()) {
-            const qint64 id = q.value(0).toLongLong();
-            const Money balance = moneyFromVariant(q.value(1)) + movement.value(id);
-            if (q.value(2).isNull() || balance != moneyFromVariant(q.value(2)))
-                changes.append({id, balance});
-        }
-        q.finish();
-        for (const auto &[id, balance] : changes)
-            Connection->execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = ? WHERE id = ?"), {balance.units(), id});
-        tr.commit();
-    }
-    RefreshStatistics();
-    AccountsTable->refresh();
+    RecalcStoredBalances();
+    refreshFigures();
     if (keep >= 0)
         AccountsTable->locate(keep);
 }
@@ -612,6 +863,7 @@ void TdmDataManager::DataModuleCreate()
     Connection->close();
 
     const Settings user;
+    const bool firstStart = !user.valueExists(QStringLiteral("ConnectionString"));
     const QString cs = user.readString(QStringLiteral("ConnectionString"));
     if (!cs.isEmpty())
         Connection->setConnectionString(cs);
@@ -627,9 +879,13 @@ void TdmDataManager::DataModuleCreate()
     if (SupportEMail.isEmpty())
         SupportEMail = AppInfo::supportEMail();
 
-    // The very first start has no database yet: make the default one.
+    // Only the very first start (no connection string saved yet) makes the
+    // default book. A book missing later (moved, on a drive not mounted) is an
+    // error, and nothing is created for it.
     const QString file = GetDatabaseFile();
-    if (QFileInfo(file) == QFileInfo(Paths::defaultDatabaseFile()) && !QFileInfo::exists(file))
+    const bool defaultFile = !file.isEmpty() && QFileInfo(file).absoluteFilePath() ==
+                                                    QFileInfo(Paths::defaultDatabaseFile()).absoluteFilePath();
+    if (firstStart && defaultFile && !QFileInfo::exists(file))
         CreateDatabase(GetConnectionString());
 
     OpenDataSets();

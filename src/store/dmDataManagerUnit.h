@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QLockFile;
+
 // The main currency as the grids' footers need it.
 struct TCurrencyInfo {
     QString title;
@@ -43,8 +45,15 @@ public:
     QString GetDatabaseFile() const;
     QString GetProvider() const;
     void SetDatabaseFile(const QString &path);
+    // Opening takes the book for this copy of the program (a lock file beside
+    // it, "<book>.lock"), checks that the file is a book of the program before
+    // anything is written to it, then upgrades it when needed and opens the
+    // datasets.
     void OpenDataSets();
+    // Closes the datasets and the connection and gives the book up.
     void CloseDataSets();
+    // Builds the new book under a temporary name in the same folder and
+    // renames it into place only when every statement succeeded.
     bool CreateDatabase(const QString &connectionString);
     bool UpdateDatabase(const QString &connectionString);
     bool CompactDatabase(const QString &source, const QString &destination);
@@ -54,6 +63,32 @@ public:
     // The engine's date literal for a date the program itself formats.
     static QString DateToSQL(const QDate &date);
 
+    // --- the book's state ----------------------------------------------------
+    // Why the open book cannot be written.
+    enum ReadOnlyReason {
+        Writable,
+        ReadOnlyByChoice, // another copy of the program has the book: opened only to read
+        ReadOnlyFile,     // the file or its folder cannot be written
+    };
+    // True once every dataset of a book opened; false after a failed opening
+    // and after closing.
+    bool IsBookOpen() const { return FBookOpen; }
+    bool IsReadOnly() const { return FReadOnly != Writable; }
+    ReadOnlyReason GetReadOnlyReason() const { return FReadOnly; }
+    // Fails with a message in the user's words unless a book is open that can
+    // be written: commands that change the book call it before they ask or
+    // show anything.
+    void RequireWritable() const;
+    // Asked when another running copy of the program holds the book: true opens
+    // it read-only, false gives it up (the opening then ends with EAbort).
+    // Without a handler the opening fails with a message.
+    std::function<bool(const QString &file)> OnBookInUse;
+    // Asked when the book's lock names another computer (a book on a shared
+    // or synchronised folder), whose copy cannot be checked from here: true
+    // takes the book over, false opens it read-only. Without a handler the
+    // book counts as in use.
+    std::function<bool(const QString &file, const QString &host)> OnBookMarkedElsewhere;
+
     // --- period and statistics ---------------------------------------------
     QDate PeriodFrom;
     QDate PeriodTo;
@@ -62,8 +97,20 @@ public:
     // before the data store exists: the record tables then load filtered at
     // once instead of loading every record first.
     static void PresetPeriodFilter(const QDate &from, const QDate &to);
+    // Rebuilds the four statistic queries for the period. Either every figure
+    // is replaced or none: a failure leaves the previous figures. A sum that
+    // does not fit the money range shows empty while the other figures show;
+    // StatisticsWarning then names the account (and statisticsWarning tells
+    // of it when the text changes).
     void RefreshStatistics();
+    QString StatisticsWarning() const { return FStatisticsWarning; }
+    // Recomputes every account's cur_balance from the stored records, inside a
+    // transaction of its own, or a savepoint when the caller's transaction is
+    // open; then refreshes the statistics and the accounts.
     void RecalcBalances();
+    // The balance write alone, for a caller that moves records in its own
+    // transaction and refreshes the views after it committed.
+    void RecalcStoredBalances();
     TCurrencyInfo GetMainCurrency();
     QDate GetFirstDate();
     QDate GetLastDate();
@@ -126,12 +173,29 @@ public:
     void DataModuleCreate();
     void DataModuleDestroy();
 
+signals:
+    // A book was opened or closed, or an opening failed (IsBookOpen tells which).
+    void bookStateChanged();
+    // Figures that did not fit the money range, named by account; empty again
+    // once every figure fits.
+    void statisticsWarning(const QString &text);
+
 private:
+    void takeBook(const QString &file);
+    void releaseBook();
+    void refreshFigures();
     DataSet *makeDataSet(const QString &name);
     void defineDataSets();
     void applyPeriodFilter();
     void stepProgress();
-    QString summingStatement(const QString &table, const QString &column, const QString &condition) const;
+
+    std::unique_ptr<QLockFile> FLock;
+    bool FBookOpen = false;
+    ReadOnlyReason FReadOnly = Writable;
+    // The period was set at least once: a book opened later gets its figures
+    // for it, not the statements the queries start with.
+    bool FPeriodSet = false;
+    QString FStatisticsWarning;
 };
 
 extern TdmDataManager *dmDataManager;

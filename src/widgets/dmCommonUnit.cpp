@@ -2,6 +2,7 @@
 
 #include "core/ErrorHandler.h"
 #include "core/Paths.h"
+#include "core/RunMarker.h"
 #include "core/TCommonLoggerUnit.h"
 #include "widgets/frmErrorrDialogUnit.h"
 
@@ -27,6 +28,9 @@ TdmCommon::TdmCommon(QObject *parent) : QObject(parent)
     // A failure here is reported and the rest of the handler skipped; the
     // module exists nonetheless.
     try {
+        // Every running copy shares the one log; each marks that it runs, so
+        // that one copy's normal end never deletes the log of another.
+        FRunMarker = std::make_unique<RunMarker>(Log->GetLogFileName());
         Log->setActive(true);
         Log->LogEvent(QStringLiteral("AppStart"), Paths::programFile());
     } catch (...) {
@@ -38,7 +42,14 @@ TdmCommon::~TdmCommon()
 {
     try {
         Log->LogEvent(QStringLiteral("AppEnd"), Paths::programFile());
-        Log->DeleteLog();
+        if (FRunMarker)
+            FRunMarker->release();
+        // The last copy to end normally deletes the log; while another runs,
+        // the log stays for it.
+        if (RunMarker::anyRunning(Log->GetLogFileName()))
+            Log->setActive(false);
+        else
+            Log->DeleteLog();
     } catch (...) {
         TErrorHandler::handleCurrentException(this);
     }

@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 
+class RunMarker;
 class TCommonLogger;
 class TErrorHandler;
 
@@ -15,7 +17,8 @@ class TdmCommon : public QObject
 public:
     // Creation handler: the log is switched on and "AppStart" written.
     explicit TdmCommon(QObject *parent = nullptr);
-    // Destruction handler: "AppEnd" written and the log file deleted.
+    // Destruction handler: "AppEnd" written and the log file deleted, unless
+    // another copy of the program still runs and writes to the same log.
     ~TdmCommon() override;
 
     TErrorHandler *ErrorHandler = nullptr;
@@ -26,6 +29,10 @@ public:
     std::function<void(int helpContext)> OnShowHelpContext;
     void ShowHelpContents();
     void ShowHelpContext(int id);
+
+private:
+    // This copy's mark beside the log, held while it runs.
+    std::unique_ptr<RunMarker> FRunMarker;
 };
 
 extern TdmCommon *dmCommon;

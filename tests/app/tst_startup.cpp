@@ -1,22 +1,30 @@
 // Start-up and shutdown: the fixed order of every module and window, the
 // splash progress, a database that cannot be opened, the run marker log.
 #include "core/Paths.h"
+#include "core/RunMarker.h"
 #include "core/Settings.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/dmCommonUnit.h"
 #include "widgets/frmErrorrDialogUnit.h"
 #include "widgets/PlaceholderWindows.h"
 #include "reporting/frmGraphPreviewUnit.h"
+#include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "mainwindow/frmProcessIndicatorUnit.h"
+#include "mainwindow/PeriodBar.h"
 #include "app/frmSplashUnit.h"
 #include "app/LedgerlyLiteFree.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 const QStringList kOrder = {
@@ -39,6 +47,29 @@ QString newBook()
 }
 
 QString logFile() { return Paths::tempDir() + QStringLiteral("Vantrel.log"); }
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A period saved by an earlier run: "произвольно", March 2006.
+void saveMarch()
+{
+    Settings s;
+    s.writeInteger(QStringLiteral("Period"), 4);
+    s.writeDate(QStringLiteral("PeriodFrom"), QDate(2006, 3, 1));
+    s.writeDate(QStringLiteral("PeriodTo"), QDate(2006, 3, 31));
+}
+
+void checkMarchSaved()
+{
+    const Settings s;
+    QCOMPARE(s.readInteger(QStringLiteral("Period"), -1), 4);
+    QCOMPARE(s.readDate(QStringLiteral("PeriodFrom"), QDate()), QDate(2006, 3, 1));
+    QCOMPARE(s.readDate(QStringLiteral("PeriodTo"), QDate()), QDate(2006, 3, 31));
+}
 } // namespace
 
 class TestStartup : public QObject
@@ -49,7 +80,14 @@ private slots:
     void cleanup() { QFile::remove(logFile()); }
 
     void normalRun();
+    void databaseFailureStillCompletesStartup_data();
     void databaseFailureStillCompletesStartup();
+    void anotherBookAfterAFailedStart();
+    void secondCopy_data();
+    void secondCopy();
+    void logKeptWhileAnotherCopyRuns();
+    void readOnlyBookSaysSo();
+    void dialogTitlesCarryNoProgramName();
     void laterFileSwitchStepsHiddenSplash();
 };
 
@@ -89,46 +127,239 @@ void TestStartup::normalRun()
     QCOMPARE(Settings().readString(QStringLiteral("ConnectionString")), cs(book));
 }
 
+void TestStartup::databaseFailureStillCompletesStartup_data()
+{
+    QTest::addColumn<bool>("missing"); // else a text file in the book's place
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a book") << false << "не является книгой программы";
+    QTest::newRow("missing book") << true << "не найдена";
+}
+
 void TestStartup::databaseFailureStillCompletesStartup()
 {
+    // The book cannot be opened: a message names it and says why, above the
+    // splash, and the program stays open without a book. The saved period is
+    // applied all the same and saved again unchanged.
+    QFETCH(bool, missing);
+    QFETCH(QString, reason);
     const QString bad = TestSupport::makeTempDir() + QStringLiteral("notes.db");
-    QFile f(bad);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("Это не база данных, а просто текст.\n").repeated(40));
-    f.close();
+    const QByteArray text = QByteArray("Это не база данных, а просто текст.\n").repeated(40);
+    if (!missing) {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
     Settings().writeString(QStringLiteral("ConnectionString"), cs(bad));
+    saveMarch();
+    auto layouts = [] {
+        QList<QByteArray> all;
+        for (const char *grid : {"dbgAccounts", "dbgIncomings", "dbgOutcomings"})
+            all << Settings(Settings::User, QLatin1String(grid)).readBinary(QStringLiteral("Layout"));
+        return all;
+    };
+    const QList<QByteArray> layoutsBefore = layouts();
 
     ScriptedPrompter prompter;
-    bool splashUp = false;
-    QString text;
-    QString caption;
-    prompter.modalHandlers[QStringLiteral("frmErrorrDialog")] = [&](QObject *dialog) {
-        auto *d = qobject_cast<TfrmErrorrDialog *>(dialog);
-        splashUp = frmSplash && frmSplash->isVisible();
-        text = d->Memo1->toPlainText();
-        caption = d->windowTitle();
-        return int(Prompter::Ok); // "go on"
-    };
+    bool splashUp = true;
+    QString asked;
+    prompter.answers << Prompter::Ok;
     AppStartup app;
+    // Seen when the message is asked.
+    struct Watch : Prompter
+    {
+        ScriptedPrompter *inner;
+        bool *splashUp;
+        QString *asked;
+        int messageBox(const QString &t, const QString &c, Icon i, Buttons b, Button d) override
+        {
+            *splashUp = frmSplash && frmSplash->isVisible();
+            *asked = t;
+            return inner->messageBox(t, c, i, b, d);
+        }
+        QString getOpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+        QString getSaveFileName(const QString &, const QString &, const QString &) override { return {}; }
+        QString getExistingDirectory(const QString &, const QString &) override { return {}; }
+        int showModal(QObject *dialog) override { return inner->showModal(dialog); }
+        void openUrl(const QUrl &) override {}
+    } watch;
+    watch.inner = &prompter;
+    watch.splashUp = &splashUp;
+    watch.asked = &asked;
+    Prompter::setInstance(&watch);
     app.Startup();
+    Prompter::setInstance(&prompter);
 
-    QCOMPARE(prompter.modalShown, QStringList{QStringLiteral("frmErrorrDialog")});
-    QVERIFY(splashUp);
-    QCOMPARE(caption, QStringLiteral("Фатальная ошибка"));
-    QVERIFY2(text.contains(QStringLiteral("not a database")), qPrintable(text));
-    QVERIFY(text.endsWith(QStringLiteral("Выполнение программы будет прекращено.")));
+    QVERIFY(prompter.modalShown.isEmpty()); // no fatal-error dialog
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked[0].caption, QStringLiteral("Ошибка"));
+    QCOMPARE(prompter.asked[0].icon, Prompter::Critical);
+    QVERIFY2(asked.contains(QStringLiteral("«%1»").arg(bad)), qPrintable(asked));
+    QVERIFY2(asked.contains(reason), qPrintable(asked));
+    QVERIFY2(asked.contains(QStringLiteral("продолжит работу без книги")), qPrintable(asked));
+    if (!missing)
+        QVERIFY2(asked.contains(QStringLiteral("Подробности: file is not a database")), qPrintable(asked));
+    QVERIFY(!splashUp);
     // Every module and window exists all the same.
     QCOMPARE(app.CreatedOrder, kOrder);
     QVERIFY(frmMain->isVisible());
+    QVERIFY(!dmDataManager->IsBookOpen());
     QVERIFY(!dmDataManager->AccountsTable->isOpen());
+    QCOMPARE(frmMain->windowTitle(), QStringLiteral("Ledgerly Lite FREE [notes.db] — книга не открыта"));
     QCOMPARE(frmSplash->pbProgress->value(), 18);
-    // The file was not touched.
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QVERIFY(f.readAll().startsWith("Это не база данных"));
-    f.close();
+    // Keys that add records do nothing without a book.
+    int triggered = 0;
+    connect(dmActionManager->actAddIncoming, &QAction::triggered, this, [&triggered] { ++triggered; });
+    QTest::keyClick(frmMain, Qt::Key_Plus);
+    QCOMPARE(triggered, 0);
+    QCOMPARE(frmMain->PeriodSelector->cbPeriodFrom->date(), QDate(2006, 3, 1));
+    QCOMPARE(frmMain->PeriodSelector->cbPeriodTo->date(), QDate(2006, 3, 31));
+    // The file was not touched, a missing one not created.
+    if (missing)
+        QVERIFY(!QFileInfo::exists(bad));
+    else
+        QCOMPARE(readAll(bad), text);
 
     app.Shutdown();
     QVERIFY(!QFileInfo::exists(logFile()));
+    checkMarchSaved();
+    QCOMPARE(layouts(), layoutsBefore);
+    QCOMPARE(Settings().readString(QStringLiteral("ConnectionString")), cs(bad));
+}
+
+void TestStartup::anotherBookAfterAFailedStart()
+{
+    // After a failed start the user opens another book: it shows the saved
+    // period's figures, not the start balance twice.
+    const QString book = newBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(book));
+        c.open();
+        c.execute(QStringLiteral("UPDATE ACCOUNTS SET start_balance = 1000000, cur_balance = 1300000 WHERE id = 1"));
+        c.execute(QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid) "
+                                 "VALUES ('2006-02-10', 1, 200000, 1, -1), ('2006-03-10', 1, 100000, 1, -1)"));
+    }
+    Settings().writeString(QStringLiteral("ConnectionString"),
+                           cs(TestSupport::makeTempDir() + QStringLiteral("gone.db")));
+    saveMarch();
+    ScriptedPrompter prompter;
+    AppStartup app;
+    app.Startup();
+    QVERIFY(!dmDataManager->IsBookOpen());
+    dmDataManager->SetDatabaseFile(book);
+    QVERIFY(dmDataManager->IsBookOpen());
+    QVERIFY(frmMain->windowTitle().contains(QFileInfo(book).fileName()));
+    DataSet *acc = dmDataManager->AccountsTable;
+    QVERIFY(acc->locate(1));
+    QCOMPARE(acc->asMoney(QStringLiteral("start_period_balance")).units(), 1200000LL);
+    QCOMPARE(acc->asMoney(QStringLiteral("end_period_balance")).units(), 1300000LL);
+    QCOMPARE(dmDataManager->tbIncomings->recordCount(), 1);
+    app.Shutdown();
+}
+
+void TestStartup::secondCopy_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("open read-only") << true;
+    QTest::newRow("quit") << false;
+}
+
+void TestStartup::secondCopy()
+{
+    // Another copy of the program has the book (its lock file is held): the
+    // start asks, then opens read-only or quits without touching anything.
+    QFETCH(bool, readOnly);
+    const QString book = newBook();
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(book));
+    saveMarch();
+    QLockFile otherCopy(book + QStringLiteral(".lock"));
+    QVERIFY(otherCopy.tryLock(0));
+    const QByteArray before = readAll(book);
+
+    ScriptedPrompter prompter;
+    prompter.answers << (readOnly ? Prompter::Yes : Prompter::No);
+    AppStartup app;
+    app.Startup();
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked[0].caption, QStringLiteral("Подтверждение"));
+    QCOMPARE(prompter.asked[0].buttons, Prompter::YesNo);
+    QVERIFY2(
+        prompter.asked[0].text.startsWith(QStringLiteral("Книга «%1» уже открыта в другом окне программы.").arg(book)),
+        qPrintable(prompter.asked[0].text));
+    QVERIFY(prompter.asked[0].text.contains(QStringLiteral("«Нет» — выйти из программы")));
+    QCOMPARE(app.QuitRequested, !readOnly);
+    QCOMPARE(frmMain->isVisible(), readOnly);
+    if (readOnly) {
+        QVERIFY(dmDataManager->IsBookOpen());
+        QVERIFY(dmDataManager->IsReadOnly());
+        QVERIFY2(frmMain->windowTitle().endsWith(QStringLiteral("— только для чтения")),
+                 qPrintable(frmMain->windowTitle()));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, dmDataManager->RequireWritable());
+    } else {
+        QVERIFY(!dmDataManager->Connection->isOpen());
+    }
+    app.Shutdown();
+    QCOMPARE(readAll(book), before);
+    QVERIFY(QFileInfo::exists(book + QStringLiteral(".lock"))); // still the other copy's
+    checkMarchSaved();
+    QVERIFY(!QFileInfo::exists(logFile()));
+}
+
+void TestStartup::logKeptWhileAnotherCopyRuns()
+{
+    // Two copies share the log: the one ending first leaves it to the other.
+    const QString book = newBook();
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(book));
+    auto otherCopy = std::make_unique<RunMarker>(logFile(), QStringLiteral("77777"));
+    QVERIFY(otherCopy->isHeld());
+    ScriptedPrompter prompter;
+    {
+        AppStartup app;
+        app.Startup();
+        app.Shutdown();
+    }
+    const QByteArray log = readAll(logFile());
+    QVERIFY(log.contains("AppStart: "));
+    QVERIFY(log.contains("AppEnd: "));
+    // The other copy ends normally too: now the log goes.
+    otherCopy.reset();
+    {
+        AppStartup app;
+        app.Startup();
+        app.Shutdown();
+    }
+    QVERIFY(!QFileInfo::exists(logFile()));
+}
+
+void TestStartup::readOnlyBookSaysSo()
+{
+    if (geteuid() == 0)
+        QSKIP("the superuser writes read-only files all the same");
+    const QString book = newBook();
+    QVERIFY(QFile::setPermissions(book, QFile::ReadOwner | QFile::ReadUser));
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(book));
+    ScriptedPrompter prompter;
+    AppStartup app;
+    app.Startup();
+    QVERIFY(dmDataManager->IsBookOpen());
+    QCOMPARE(dmDataManager->GetReadOnlyReason(), TdmDataManager::ReadOnlyFile);
+    QCOMPARE(prompter.asked.size(), 1);
+    QVERIFY2(prompter.asked[0].text.contains(QStringLiteral("только для чтения")), qPrintable(prompter.asked[0].text));
+    QVERIFY(frmMain->windowTitle().endsWith(QStringLiteral("— только для чтения")));
+    app.Shutdown();
+    QFile::setPermissions(book, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestStartup::dialogTitlesCarryNoProgramName()
+{
+    // With an application display name set, the platform appends it to every
+    // window title (" — Ledgerly Lite FREE") and cuts the dialogs' own.
+    InitApplication();
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    // Not set, the display name follows the application name.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
+    QCoreApplication::setApplicationName(name);
 }
 
 void TestStartup::laterFileSwitchStepsHiddenSplash()

@@ -1,7 +1,12 @@
 #include "core/AppErrors.h"
 #include "core/Paths.h"
+#include "core/RunMarker.h"
 #include "core/TCommonLoggerUnit.h"
 #include "TestSupport.h"
+
+#include <QLockFile>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -206,6 +211,50 @@ private slots:
         log.setActive(false);
         QVERIFY(log.LogEvent(QStringLiteral("AppStart"), QStringLiteral("/x")));
         QDir(Paths::tempDir()).rmdir(QStringLiteral("tst_logger-folder"));
+    }
+
+    // Copies that share the log each mark that they run: one copy's end
+    // must not take the log from another that still runs.
+    void runMarkersTellWhoStillRuns()
+    {
+        const QString log = path();
+        RunMarker mine(log, QStringLiteral("mine"));
+        QVERIFY(mine.isHeld());
+        QVERIFY(!mine.othersRunning());
+        {
+            RunMarker other(log, QStringLiteral("other"));
+            QVERIFY(other.isHeld());
+            QVERIFY(mine.othersRunning());
+            QVERIFY(other.othersRunning());
+            QVERIFY(RunMarker::anyRunning(log));
+        }
+        QVERIFY(!mine.othersRunning());
+        mine.release();
+        QVERIFY(!mine.isHeld());
+        QVERIFY(!RunMarker::anyRunning(log));
+        // Markers of other files do not count.
+        RunMarker elsewhere(log + QStringLiteral(".other"), QStringLiteral("x"));
+        QVERIFY(!RunMarker::anyRunning(log));
+    }
+
+    void markerOfAKilledCopyCountsAsGone()
+    {
+        const QString log = path();
+        const QString marker = log + QStringLiteral(".4242.lock");
+        {
+            // The marker as a running copy writes it, its owner then gone.
+            QLockFile probe(marker);
+            QVERIFY(probe.tryLock(0));
+            QByteArray content = contentsOf(marker);
+            probe.unlock();
+            const pid_t child = fork();
+            if (child == 0)
+                _exit(0);
+            waitpid(child, nullptr, 0);
+            writeFile(marker, QByteArray::number(child) + content.mid(content.indexOf('\n')));
+        }
+        QVERIFY(!RunMarker::anyRunning(log));
+        QVERIFY(!QFileInfo::exists(marker)); // cleared by the look
     }
 };
 

@@ -7,11 +7,18 @@
 #include "TestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSqlQuery>
 #include <QtTest>
 #include <memory>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
@@ -39,6 +46,61 @@ void addRecord(DbConnection &c, const char *table, const QString &date, qint64 a
               {date, account, units, category});
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+}
+
+// Every file under a folder, hidden ones included, with its bytes.
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, readAll(path));
+    }
+    return files;
+}
+
+// Overwrites the root page of a table with garbage: the catalogue still
+// reads, the table's rows do not.
+void damageTable(const QString &file, const QString &table)
+{
+    int page = 0;
+    int pageSize = 0;
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        page = c.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {table}).toInt();
+        pageSize = c.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(qint64(pageSize) * (page - 1)))
+        qFatal("cannot damage %s", qPrintable(file));
+    f.write(QByteArray(pageSize, '\xA5'));
+}
+
+// A process id that belonged to a process now gone.
+qint64 deadProcessId()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        std::_Exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
 std::unique_ptr<TdmDataManager> openBook(const QString &file)
 {
     Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
@@ -58,6 +120,16 @@ private slots:
     void rewriteDataSource();
     void settingsAndDefaults();
     void firstStartCreatesDefaultBook();
+    void missingBookCreatesNothing_data();
+    void missingBookCreatesNothing();
+    void notABookIsLeftUntouched_data();
+    void notABookIsLeftUntouched();
+    void createdBookAppearsOnlyWhenComplete();
+    void killedCreationLeavesNoBook();
+    void secondCopyOpensReadOnly();
+    void lockOfAGoneCopyIsTakenOver();
+    void lockOfAnotherComputer_data();
+    void lockOfAnotherComputer();
     void openOrderAndProgress();
     void openFailureKeepsEarlierDataSets();
     void notifications_data();
@@ -76,6 +148,10 @@ private slots:
     void statistics_data();
     void statistics();
     void recalcBalances();
+    void recalcInsideCallersTransaction();
+    void sumsBeyondTheRunningRange();
+    void failedRefreshKeepsPreviousFigures();
+    void periodChosenWithoutBookServesTheNextBook();
     void mainCurrencyAndDates();
     void generatedBookWalkthrough();
 };
@@ -155,6 +231,370 @@ void TestDataManager::firstStartCreatesDefaultBook()
     Settings().deleteValue(QStringLiteral("ConnectionString"));
 }
 
+void TestDataManager::missingBookCreatesNothing_data()
+{
+    QTest::addColumn<QString>("configured"); // "default": the default book's own path
+    QTest::newRow("configured book in a folder that is gone") << "gone/sub/book.db";
+    QTest::newRow("configured book moved away") << "book.db";
+    QTest::newRow("default book moved away") << "default";
+}
+
+void TestDataManager::missingBookCreatesNothing()
+{
+    // Only the very first start may create a book; any later start with its
+    // book missing says so and creates neither the file nor its folders.
+    QFETCH(QString, configured);
+    const QString dir = TestSupport::makeTempDir();
+    const QString file = configured == QLatin1String("default") ? Paths::defaultDatabaseFile() : dir + configured;
+    QFile::remove(Paths::defaultDatabaseFile());
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    ScriptedPrompter prompter;
+    TdmDataManager dm;
+    try {
+        dm.DataModuleCreate();
+        QFAIL("a missing book must be an error");
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(e.kind(), EDatabaseError::Missing);
+        QVERIFY2(e.message().contains(QStringLiteral("«%1» не найдена").arg(file)), qPrintable(e.message()));
+    }
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("gone"))); // nor its folders
+    QVERIFY(!dm.IsBookOpen());
+    QVERIFY(prompter.asked.isEmpty()); // the store tells by raising
+    // The setting is kept for the next start.
+    dm.DataModuleDestroy();
+    QCOMPARE(Settings().readString(QStringLiteral("ConnectionString")), cs(file));
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+}
+
+void TestDataManager::notABookIsLeftUntouched_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("empty file") << "empty"
+                                << "нет таблицы CURRENCIES";
+    QTest::newRow("text file") << "text"
+                               << "file is not a database";
+    QTest::newRow("another program's database") << "other"
+                                                << "нет таблицы CURRENCIES";
+    QTest::newRow("a book's table without its column") << "column"
+                                                       << "в таблице ACCOUNTS нет столбца cur_balance";
+}
+
+void TestDataManager::notABookIsLeftUntouched()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, detail);
+    const QString dir = TestSupport::makeTempDir();
+    const QString file = dir + QStringLiteral("notes.db");
+    if (kind == QLatin1String("empty")) {
+        writeFile(file, QByteArray());
+    } else if (kind == QLatin1String("text")) {
+        writeFile(file, QByteArray("Список покупок: хлеб, молоко, сыр.\n").repeated(30));
+    } else if (kind == QLatin1String("other")) {
+        const QString name = QStringLiteral("other-program");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO notes (text) VALUES ('не трогать')")));
+        }
+        QSqlDatabase::removeDatabase(name);
+    } else {
+        TdmDataManager maker;
+        QVERIFY(maker.CreateDatabase(cs(file)));
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        c.execute(QStringLiteral("ALTER TABLE ACCOUNTS DROP COLUMN cur_balance"));
+        c.execute(QStringLiteral("DROP TABLE INCOMINGS_REFERENCE")); // the upgrade would add it
+    }
+    const QMap<QString, QByteArray> before = snapshot(dir);
+
+    ScriptedPrompter prompter;
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    TdmDataManager dm;
+    try {
+        dm.DataModuleCreate();
+        QFAIL("a file that is not a book must not open");
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(e.kind(), EDatabaseError::NotABook);
+        QVERIFY2(e.message().startsWith(QStringLiteral("Файл «%1» не является книгой программы").arg(file)),
+                 qPrintable(e.message()));
+        QCOMPARE(e.detail(), detail);
+    }
+    QVERIFY(!dm.IsBookOpen());
+    QVERIFY(!dm.Connection->isOpen());
+    QVERIFY(prompter.asked.isEmpty()); // no upgrade was tried
+    dm.CloseDataSets();
+    // Byte for byte as it was, and nothing new beside it (journal, lock).
+    QCOMPARE(snapshot(dir), before);
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+}
+
+void TestDataManager::createdBookAppearsOnlyWhenComplete()
+{
+    // A creation list that fails part way: no file under the book's name,
+    // nothing left beside it, and the next creation succeeds.
+    const QString resources = TestSupport::makeTempDir();
+    QDir().mkpath(resources + QStringLiteral("data/sql"));
+    const QString sql = TestSupport::sourceResourceDir() + QStringLiteral("data/sql/");
+    for (const QString &name : QDir(sql).entryList(QDir::Files))
+        QVERIFY(QFile::copy(sql + name, resources + QStringLiteral("data/sql/") + name));
+    QByteArray list = readAll(sql + QStringLiteral("createDB.sqls"));
+    const int third = list.indexOf('\n', list.indexOf('\n') + 1) + 1;
+    list.insert(third, "broken.sql\n");
+    writeFile(resources + QStringLiteral("data/sql/createDB.sqls"), list);
+    writeFile(resources + QStringLiteral("data/sql/broken.sql"), "CREATE TABLEX broken (id INTEGER)");
+
+    const QString dir = TestSupport::makeTempDir();
+    const QString file = dir + QStringLiteral("new.db");
+    ScriptedPrompter prompter;
+    Paths::setResourceDir(resources);
+    TdmDataManager dm;
+    const bool created = dm.CreateDatabase(cs(file));
+    Paths::setResourceDir(TestSupport::sourceResourceDir());
+    QVERIFY(!created);
+    QCOMPARE(prompter.asked.size(), 1);
+    QVERIFY(prompter.asked[0].text.startsWith(QStringLiteral("Ошибка при создании базы данных.")));
+    QVERIFY(prompter.asked[0].text.contains(QStringLiteral("broken.sql")));
+    QVERIFY(snapshot(dir).isEmpty());
+
+    QVERIFY(dm.CreateDatabase(cs(file)));
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("new.db")});
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    TdmDataManager opened;
+    opened.DataModuleCreate();
+    QVERIFY(opened.IsBookOpen());
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+}
+
+void TestDataManager::killedCreationLeavesNoBook()
+{
+    // The first start is killed while the book is being built (a long
+    // statement holds it there): the next start still finds no book and
+    // creates it, instead of failing for ever on a file without tables.
+    const QString resources = TestSupport::makeTempDir();
+    QDir().mkpath(resources + QStringLiteral("data/sql"));
+    const QString sql = TestSupport::sourceResourceDir() + QStringLiteral("data/sql/");
+    for (const QString &name : QDir(sql).entryList(QDir::Files))
+        QVERIFY(QFile::copy(sql + name, resources + QStringLiteral("data/sql/") + name));
+    QByteArray list = readAll(sql + QStringLiteral("createDB.sqls"));
+    list.insert(list.indexOf('\n') + 1, "slow.sql\n");
+    writeFile(resources + QStringLiteral("data/sql/createDB.sqls"), list);
+    writeFile(resources + QStringLiteral("data/sql/slow.sql"),
+              "CREATE TABLE slow AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 200000000) "
+              "SELECT x FROM c");
+
+    QFile::remove(Paths::defaultDatabaseFile());
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+    const QString folder = QFileInfo(Paths::defaultDatabaseFile()).absolutePath();
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        Paths::setResourceDir(resources);
+        TdmDataManager dm;
+        try {
+            dm.DataModuleCreate();
+        } catch (...) {
+        }
+        std::_Exit(0);
+    }
+    // Wait until the child is building, then kill it.
+    bool building = false;
+    for (int i = 0; i < 500 && !building; ++i) {
+        QTest::qWait(20);
+        building = !QDir(folder).entryList({QStringLiteral(".db.db.*")}, QDir::Files | QDir::Hidden).isEmpty();
+    }
+    QVERIFY(!QFileInfo::exists(Paths::defaultDatabaseFile()));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    QVERIFY2(building, "the child never started building the book");
+    QVERIFY(WIFSIGNALED(status));
+    QVERIFY(!QFileInfo::exists(Paths::defaultDatabaseFile()));
+
+    ScriptedPrompter prompter;
+    TdmDataManager dm;
+    dm.DataModuleCreate();
+    QVERIFY(dm.IsBookOpen());
+    QVERIFY(dm.CurrenciesTable->recordCount() >= 3);
+    QVERIFY(prompter.asked.isEmpty());
+    dm.DataModuleDestroy();
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+}
+
+void TestDataManager::secondCopyOpensReadOnly()
+{
+    const QString file = makeBook();
+    auto first = openBook(file);
+    QVERIFY(first->IsBookOpen());
+    QVERIFY(!first->IsReadOnly());
+    QVERIFY(QFileInfo::exists(file + QStringLiteral(".lock")));
+
+    // Another copy without a way to ask is refused with the reason.
+    {
+        TdmDataManager second;
+        try {
+            second.DataModuleCreate();
+            QFAIL("the book is held by the first copy");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.kind(), EDatabaseError::Locked);
+            QVERIFY2(e.message().contains(QStringLiteral("уже открыта в другом окне программы")),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(!second.IsBookOpen());
+    }
+    // Declined: nothing is opened, silently.
+    {
+        TdmDataManager second;
+        QStringList asked;
+        second.OnBookInUse = [&asked](const QString &f) {
+            asked << f;
+            return false;
+        };
+        QVERIFY_THROWS_EXCEPTION(EAbort, second.DataModuleCreate());
+        QCOMPARE(asked, QStringList{file});
+        QVERIFY(!second.Connection->isOpen());
+    }
+    // Read-only: it shows the book and refuses every change up front.
+    const QByteArray before = readAll(file);
+    {
+        TdmDataManager second;
+        second.OnBookInUse = [](const QString &) { return true; };
+        second.DataModuleCreate();
+        QVERIFY(second.IsBookOpen());
+        QVERIFY(second.IsReadOnly());
+        QCOMPARE(second.GetReadOnlyReason(), TdmDataManager::ReadOnlyByChoice);
+        QVERIFY(second.AccountsTable->locate(2));
+        try {
+            second.RequireWritable();
+            QFAIL("a read-only book must refuse changes");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.kind(), EDatabaseError::ReadOnly);
+            QVERIFY2(e.message().contains(QStringLiteral("только для чтения")), qPrintable(e.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, second.RecalcBalances());
+        second.SetPeriod(QDate(2006, 1, 1), QDate(2006, 1, 31));
+        second.DataModuleDestroy();
+    }
+    QCOMPARE(readAll(file), before);
+    QVERIFY(QFileInfo::exists(file + QStringLiteral(".lock")));
+
+    // Closed by the first copy, the book is free again.
+    first->CloseDataSets();
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".lock")));
+    TdmDataManager third;
+    third.DataModuleCreate();
+    QVERIFY(!third.IsReadOnly());
+    QVERIFY_THROWS_NO_EXCEPTION(third.RequireWritable());
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+}
+
+void TestDataManager::lockOfAGoneCopyIsTakenOver()
+{
+    // A copy that was killed leaves its lock file; the next copy takes the
+    // book over without asking.
+    const QString file = makeBook();
+    const QString lockName = file + QStringLiteral(".lock");
+    {
+        // The lock file as a running copy writes it, then its owner gone.
+        QLockFile probe(lockName);
+        QVERIFY(probe.tryLock(0));
+        QByteArray content = readAll(lockName);
+        probe.unlock();
+        content = QByteArray::number(deadProcessId()) + content.mid(content.indexOf('\n'));
+        writeFile(lockName, content);
+    }
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    TdmDataManager dm;
+    bool asked = false;
+    dm.OnBookInUse = [&asked](const QString &) { return asked = true; };
+    dm.DataModuleCreate();
+    QVERIFY(!asked);
+    QVERIFY(dm.IsBookOpen());
+    QVERIFY(!dm.IsReadOnly());
+
+    // A live copy in another process, ended the hard way.
+    dm.CloseDataSets();
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        TdmDataManager holder;
+        holder.DataModuleCreate();
+        const char ok = holder.IsBookOpen() && !holder.IsReadOnly() ? '1' : '0';
+        (void)!write(ready[1], &ok, 1);
+        pause();
+        std::_Exit(0);
+    }
+    char ok = 0;
+    QCOMPARE(read(ready[0], &ok, 1), ssize_t(1));
+    QCOMPARE(ok, '1');
+    dm.OpenDataSets();
+    QVERIFY(asked);
+    QVERIFY(dm.IsReadOnly());
+    dm.CloseDataSets();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    asked = false;
+    dm.OpenDataSets();
+    QVERIFY(!asked);
+    QVERIFY(!dm.IsReadOnly());
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+}
+
+void TestDataManager::lockOfAnotherComputer_data()
+{
+    QTest::addColumn<int>("answer"); // -1: no one to ask, 1: take over, 0: read-only
+    QTest::newRow("taken over") << 1;
+    QTest::newRow("opened read-only") << 0;
+    QTest::newRow("no one to ask") << -1;
+}
+
+void TestDataManager::lockOfAnotherComputer()
+{
+    // A lock file that names another computer (the folder is shared or
+    // synchronised): whether its copy runs cannot be told from here.
+    QFETCH(int, answer);
+    const QString file = makeBook();
+    const QString lockName = file + QStringLiteral(".lock");
+    {
+        QLockFile probe(lockName);
+        QVERIFY(probe.tryLock(0));
+        QList<QByteArray> lines = readAll(lockName).split('\n');
+        probe.unlock();
+        lines[2] = "другой-компьютер";
+        writeFile(lockName, lines.join('\n'));
+    }
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    TdmDataManager dm;
+    QStringList asked;
+    if (answer >= 0)
+        dm.OnBookMarkedElsewhere = [&](const QString &f, const QString &host) {
+            asked << f << host;
+            return answer == 1;
+        };
+    if (answer < 0) {
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm.DataModuleCreate());
+        QVERIFY(readAll(lockName).contains("другой-компьютер"));
+        Settings().deleteValue(QStringLiteral("ConnectionString"));
+        return;
+    }
+    dm.DataModuleCreate();
+    QCOMPARE(asked, (QStringList{file, QStringLiteral("другой-компьютер")}));
+    QVERIFY(dm.IsBookOpen());
+    QCOMPARE(dm.IsReadOnly(), answer == 0);
+    // Taken over, the lock is this copy's; read-only, it stays the other's.
+    QCOMPARE(readAll(lockName).contains("другой-компьютер"), answer == 0);
+    dm.CloseDataSets();
+    QCOMPARE(QFileInfo::exists(lockName), answer == 0);
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+}
+
 void TestDataManager::openOrderAndProgress()
 {
     const QString file = makeBook();
@@ -186,26 +626,29 @@ void TestDataManager::openOrderAndProgress()
 
 void TestDataManager::openFailureKeepsEarlierDataSets()
 {
+    // A book whose catalogue reads but one table's rows are damaged.
     const QString file = makeBook();
-    {
-        DbConnection c;
-        c.setConnectionString(cs(file));
-        c.open();
-        c.execute(QStringLiteral("DROP TABLE OUTCOMING_SUBCATEGORIES"));
-    }
+    damageTable(file, QStringLiteral("OUTCOMING_SUBCATEGORIES"));
     ScriptedPrompter prompter;
     Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
     TdmDataManager dm;
+    int told = 0;
+    connect(&dm, &TdmDataManager::bookStateChanged, this, [&told] { ++told; });
     try {
         dm.DataModuleCreate();
         QFAIL("opening must fail");
     } catch (const EDatabaseError &e) {
-        QVERIFY2(e.message().contains(QStringLiteral("OUTCOMING_SUBCATEGORIES")), qPrintable(e.message()));
+        QCOMPARE(e.kind(), EDatabaseError::Damaged);
+        QVERIFY2(e.message().startsWith(QStringLiteral("Файл книги «%1» повреждён").arg(file)),
+                 qPrintable(e.message()));
+        QVERIFY2(e.detail().contains(QStringLiteral("malformed")), qPrintable(e.detail()));
     }
+    QVERIFY(!dm.IsBookOpen());
+    QCOMPARE(told, 1);
     QVERIFY(dm.CurrenciesTable->isOpen());
     QVERIFY(dm.AccountsTable->isOpen());
     QVERIFY(dm.tbOutcomingCategories->isOpen());
-    QVERIFY(!dm.tbOutcomingSubcategories->isOpen());
+    QVERIFY(!dm.tbOutcomings->isOpen());
     QVERIFY(!dm.tbIncomings->isOpen());
 }
 
@@ -369,13 +812,18 @@ void TestDataManager::lookups()
     QVERIFY(in->isNull(QStringLiteral("category")));
     QVERIFY(in->isNull(QStringLiteral("subcategory")));
 
-    // Account 1 has no records: its statistic lookups are empty and count as 0.
+    // Account 1 has no records: its statistic figures show 0, not empty.
     QVERIFY(acc->locate(1));
-    QVERIFY(acc->isNull(QStringLiteral("in2")));
-    QCOMPARE(acc->asMoney(QStringLiteral("dif")), Money());
-    QCOMPARE(acc->asMoney(QStringLiteral("end_period_balance")), Money());
-    // An account whose currency row is missing: no scale, no main balance.
+    for (const char *f : {"in1", "in2", "out1", "out2", "dif", "start_period_balance", "end_period_balance"}) {
+        QVERIFY2(!acc->isNull(QLatin1String(f)), f);
+        QCOMPARE(acc->asMoney(QLatin1String(f)), Money());
+    }
+    // An account whose currency row is missing: its sums are 0; no scale, no main balance.
     QVERIFY(acc->locate(3));
+    for (const char *f : {"in1", "in2", "out1", "out2"}) {
+        QVERIFY2(!acc->isNull(QLatin1String(f)), f);
+        QCOMPARE(acc->asMoney(QLatin1String(f)), Money());
+    }
     QVERIFY(acc->isNull(QStringLiteral("scale")));
     QVERIFY(acc->isNull(QStringLiteral("cur_balance_main")));
     QVERIFY(acc->isNull(QStringLiteral("currency")));
@@ -681,6 +1129,12 @@ void TestDataManager::statistics()
     // Converted at the currency's rate, rounded to the ten-thousandth.
     const double scale = acc->asDouble(QStringLiteral("scale"));
     QCOMPARE(acc->asMoney(QStringLiteral("cur_balance_main")), acc->asMoney(QStringLiteral("cur_balance")).mulRate(scale));
+    // An account without records in any range shows 0 everywhere.
+    QVERIFY(acc->locate(1));
+    for (const char *f : {"in1", "in2", "out1", "out2", "dif"}) {
+        QVERIFY2(!acc->isNull(QLatin1String(f)), f);
+        QCOMPARE(acc->asMoney(QLatin1String(f)), Money());
+    }
 }
 
 void TestDataManager::recalcBalances()
@@ -704,6 +1158,180 @@ void TestDataManager::recalcBalances()
     QCOMPARE(dm->AccountsTable->asMoney(QStringLiteral("cur_balance")).units(), 1000000LL + 123456 + 1 - 3);
     QVERIFY(dm->AccountsTable->locate(1));
     QCOMPARE(dm->AccountsTable->asMoney(QStringLiteral("cur_balance")).units(), -70000LL);
+}
+
+void TestDataManager::recalcInsideCallersTransaction()
+{
+    // A command that moves records recalculates inside its own transaction:
+    // its rollback takes the new balances back with the records.
+    const QString file = makeBook();
+    auto dm = openBook(file);
+    DbConnection &c = *dm->Connection;
+    auto stored = [&c] {
+        return c.scalar(QStringLiteral("SELECT cur_balance FROM ACCOUNTS WHERE id = 2")).toLongLong();
+    };
+    {
+        DbTransaction command(c);
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-01"), 2, 5000);
+        dm->RecalcStoredBalances();
+        QCOMPARE(c.transactionDepth(), 1);
+        QCOMPARE(stored(), 1005000LL);
+    } // not committed
+    QCOMPARE(stored(), 1000000LL);
+    {
+        DbTransaction command(c);
+        addRecord(c, "OUTCOMINGS", QStringLiteral("2006-03-01"), 2, 7000);
+        dm->RecalcBalances();
+        QVERIFY(dm->AccountsTable->locate(2));
+        QCOMPARE(dm->AccountsTable->asMoney(QStringLiteral("cur_balance")).units(), 993000LL);
+        command.commit();
+    }
+    QCOMPARE(stored(), 993000LL);
+}
+
+void TestDataManager::sumsBeyondTheRunningRange()
+{
+    // Amounts near the money range: a running 64-bit sum overflows where the
+    // total fits, and some totals do not fit at all.
+    const QString file = makeBook();
+    const qint64 big = 6'000'000'000'000'000'000LL; // 600 trillion whole units
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        // Account 2: +big +big -big in March, total big (the engine's SUM fails).
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-01"), 2, big);
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-02"), 2, big);
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-03"), 2, -big);
+        // Account 1: two incomes in March whose total does not fit.
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-05"), 1, big);
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-06"), 1, big);
+        c.execute(QStringLiteral("INSERT INTO ACCOUNTS (id, title, start_balance, cur_balance, currencyid) VALUES "
+                                 "(3, 'Вклад', ?, 0, 1)"),
+                  {big});
+        // Account 3: an income before the period; its start-of-period balance does not fit.
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-02-01"), 3, big);
+        addRecord(c, "OUTCOMINGS", QStringLiteral("2006-03-10"), 3, 10000);
+    }
+    auto dm = openBook(file);
+    QStringList warnings;
+    connect(dm.get(), &TdmDataManager::statisticsWarning, this, [&warnings](const QString &t) { warnings << t; });
+    dm->SetPeriod(QDate(2006, 3, 1), QDate(2006, 3, 31));
+    DataSet *acc = dm->AccountsTable;
+
+    QVERIFY(acc->locate(2));
+    QCOMPARE(acc->asMoney(QStringLiteral("in2")).units(), big);
+    QCOMPARE(acc->asMoney(QStringLiteral("end_period_balance")).units(), 1000000 + big);
+
+    // The total that does not fit shows empty, and so do the figures made of it.
+    QVERIFY(acc->locate(1));
+    QVERIFY(acc->isNull(QStringLiteral("in2")));
+    QVERIFY(acc->isNull(QStringLiteral("dif")));
+    QVERIFY(acc->isNull(QStringLiteral("end_period_balance")));
+    QVERIFY(!acc->isNull(QStringLiteral("in1")));
+    QCOMPARE(acc->asMoney(QStringLiteral("start_period_balance")), Money());
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].contains(QStringLiteral("доходов за период по счету «Наличные»")), qPrintable(warnings[0]));
+    QCOMPARE(dm->StatisticsWarning(), warnings[0]);
+
+    // A calculated figure out of range shows empty; the row's others show.
+    QVERIFY(acc->locate(3));
+    QCOMPARE(acc->asMoney(QStringLiteral("in1")).units(), big);
+    QVERIFY(acc->isNull(QStringLiteral("start_period_balance")));
+    QVERIFY(acc->isNull(QStringLiteral("end_period_balance")));
+    QCOMPARE(acc->asMoney(QStringLiteral("dif")).units(), -10000LL);
+    for (int column = 0; column < acc->columnCount(); ++column)
+        acc->data(acc->index(acc->currentRow(), column)); // a repaint reads every field without failing
+
+    // A balance that does not fit stops the recalculation with the account's
+    // name and writes nothing.
+    const QVariant before = dm->Connection->scalar(QStringLiteral("SELECT group_concat(cur_balance) FROM ACCOUNTS"));
+    try {
+        dm->RecalcBalances();
+        QFAIL("the balance of account 1 does not fit");
+    } catch (const EMoneyError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("«Наличные»")), qPrintable(e.message()));
+    }
+    QCOMPARE(dm->Connection->scalar(QStringLiteral("SELECT group_concat(cur_balance) FROM ACCOUNTS")), before);
+    QCOMPARE(dm->Connection->transactionDepth(), 0);
+
+    // Without the records that cannot fit, every balance is computed exactly.
+    dm->Connection->execute(QStringLiteral("DELETE FROM INCOMINGS WHERE accountid IN (1, 3)"));
+    dm->RecalcBalances();
+    QVERIFY(acc->locate(2));
+    QCOMPARE(acc->asMoney(QStringLiteral("cur_balance")).units(), 1000000 + big);
+    QCOMPARE(dm->StatisticsWarning(), QString());
+    QCOMPARE(warnings.size(), 2); // told that it fits again
+}
+
+void TestDataManager::failedRefreshKeepsPreviousFigures()
+{
+    const QString file = makeBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-01"), 2, 30000);
+        addRecord(c, "OUTCOMINGS", QStringLiteral("2006-03-01"), 2, 10000);
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-01"), 1, 70000);
+    }
+    auto dm = openBook(file);
+    dm->SetPeriod(QDate(2006, 3, 1), QDate(2006, 3, 31));
+    DataSet *acc = dm->AccountsTable;
+    auto figures = [acc] {
+        QStringList all;
+        for (qint64 id : {1, 2}) {
+            acc->locate(id);
+            for (const char *f : {"in1", "in2", "out1", "out2", "end_period_balance"})
+                all << acc->asMoney(QLatin1String(f)).toStorageString();
+        }
+        return all;
+    };
+    const QStringList before = figures();
+    // The incomes change, then the expenses cannot be read: the refresh
+    // fails part way and every figure stays as it was.
+    addRecord(*dm->Connection, "INCOMINGS", QStringLiteral("2006-03-02"), 2, 90000);
+    dm->Connection->execute(QStringLiteral("ALTER TABLE OUTCOMINGS RENAME TO OUTCOMINGS_AWAY"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm->RefreshStatistics());
+    for (DataSet *q : {dm->qAccountsIn1Stat, dm->qAccountsIn2Stat, dm->qAccountsOut1Stat, dm->qAccountsOut2Stat})
+        QVERIFY(q->isOpen());
+    acc->refresh();
+    QCOMPARE(figures(), before);
+    dm->Connection->execute(QStringLiteral("ALTER TABLE OUTCOMINGS_AWAY RENAME TO OUTCOMINGS"));
+    dm->RefreshStatistics();
+    acc->refresh();
+    QVERIFY(acc->locate(2));
+    QCOMPARE(acc->asMoney(QStringLiteral("in2")).units(), 120000LL);
+}
+
+void TestDataManager::periodChosenWithoutBookServesTheNextBook()
+{
+    // The start-up book could not be opened; the period is chosen without a
+    // book; another book opened later shows that period's figures, not the
+    // statements the queries start with (which double the start balance).
+    const QString file = makeBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-02-01"), 2, 20000);
+        addRecord(c, "INCOMINGS", QStringLiteral("2006-03-05"), 2, 30000);
+        c.execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = start_balance + 50000 WHERE id = 2"));
+    }
+    Settings().writeString(QStringLiteral("ConnectionString"),
+                           cs(TestSupport::makeTempDir() + QStringLiteral("gone.db")));
+    TdmDataManager dm;
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm.DataModuleCreate());
+    dm.SetPeriod(QDate(2006, 3, 1), QDate(2006, 3, 31));
+    QCOMPARE(dm.PeriodFrom, QDate(2006, 3, 1));
+    dm.SetDatabaseFile(file);
+    QVERIFY(dm.IsBookOpen());
+    QCOMPARE(dm.tbIncomings->recordCount(), 1);
+    QVERIFY(dm.AccountsTable->locate(2));
+    QCOMPARE(dm.AccountsTable->asMoney(QStringLiteral("start_period_balance")).units(), 1000000LL + 20000);
+    QCOMPARE(dm.AccountsTable->asMoney(QStringLiteral("in2")).units(), 30000LL);
+    QCOMPARE(dm.AccountsTable->asMoney(QStringLiteral("end_period_balance")).units(), 1050000LL);
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
 }
 
 void TestDataManager::mainCurrencyAndDates()

@@ -11,6 +11,11 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
 
@@ -19,6 +24,25 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Overwrites one page of a database file with garbage: the file still opens,
+// reading that table's rows finds it corrupt.
+void damagePage(const QString &file, int page)
+{
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const QByteArray header = f.read(100);
+    const int pageSize =
+        (quint8(header[16]) << 8 | quint8(header[17])) == 1 ? 65536 : (quint8(header[16]) << 8 | quint8(header[17]));
+    QVERIFY(f.seek(qint64(pageSize) * (page - 1)));
+    f.write(QByteArray(pageSize, '\xA5'));
 }
 
 QStringList columnsOf(DbConnection &c, const QString &table)
@@ -44,6 +68,11 @@ private slots:
     void openFailures_data();
     void openFailures();
     void lockedFile();
+    void engineFailuresInRussian_data();
+    void engineFailuresInRussian();
+    void readOnlyConnectionRefusesWrites();
+    void bookAtRestIsOneFile_data();
+    void bookAtRestIsOneFile();
     void splitLines_data();
     void splitLines();
     void runner_data();
@@ -141,24 +170,32 @@ void TestDbEngine::nestedTransactions()
     other.setConnectionString(cs(file));
     other.open();
     QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 2);
-    QCOMPARE(other.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    // The rollback journal: the file at rest holds every committed record.
+    QCOMPARE(other.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
 }
 
 void TestDbEngine::openFailures_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("missing file") << "missing" << "не найден";
-    QTest::newRow("text file") << "text" << "not a database";
-    QTest::newRow("folder") << "folder" << "папкой";
-    QTest::newRow("other provider") << "provider" << "Microsoft.Jet.OLEDB.4.0";
-    QTest::newRow("no data source") << "nosource" << "Data Source";
+    QTest::addColumn<int>("errorKind");
+    QTest::newRow("missing file") << "missing"
+                                  << "не найдена" << int(EDatabaseError::Missing);
+    QTest::newRow("text file") << "text"
+                               << "не является книгой" << int(EDatabaseError::NotABook);
+    QTest::newRow("folder") << "folder"
+                            << "папкой" << int(EDatabaseError::NotABook);
+    QTest::newRow("other provider") << "provider"
+                                    << "Microsoft.Jet.OLEDB.4.0" << int(EDatabaseError::General);
+    QTest::newRow("no data source") << "nosource"
+                                    << "Data Source" << int(EDatabaseError::General);
 }
 
 void TestDbEngine::openFailures()
 {
     QFETCH(QString, kind);
     QFETCH(QString, expected);
+    QFETCH(int, errorKind);
     const QString dir = TestSupport::makeTempDir();
     QString connectionString = cs(dir + QStringLiteral("x.db"));
     if (kind == QLatin1String("text"))
@@ -177,6 +214,10 @@ void TestDbEngine::openFailures()
         QFAIL("opening must fail");
     } catch (const EDatabaseError &e) {
         QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+        QCOMPARE(int(e.kind()), errorKind);
+        // The engine's own words come as the detail only.
+        if (kind == QLatin1String("text"))
+            QCOMPARE(e.detail(), QStringLiteral("file is not a database"));
     }
     QVERIFY(!c.isOpen());
     // A missing file is never created by a failed opening.
@@ -218,10 +259,162 @@ void TestDbEngine::lockedFile()
         c.scalar(QStringLiteral("SELECT COUNT(*) FROM T"));
         QFAIL("a locked file must not open");
     } catch (const EDatabaseError &e) {
-        QVERIFY2(e.message().contains(QStringLiteral("locked")), qPrintable(e.message()));
+        QCOMPARE(e.kind(), EDatabaseError::Locked);
+        QVERIFY2(e.message().startsWith(QStringLiteral("Книга «%1» занята другой программой").arg(file)),
+                 qPrintable(e.message()));
+        QVERIFY2(e.detail().contains(QStringLiteral("locked")), qPrintable(e.detail()));
     }
     sqlite.kill();
     sqlite.waitForFinished();
+}
+
+void TestDbEngine::engineFailuresInRussian_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("errorKind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("a table's page damaged") << "page" << int(EDatabaseError::Damaged) << "повреждён"
+                                            << "malformed";
+    QTest::newRow("the header overwritten") << "header" << int(EDatabaseError::NotABook) << "не является книгой"
+                                            << "not a database";
+    QTest::newRow("no such table") << "table" << int(EDatabaseError::General) << "Ошибка в запросе"
+                                   << "no such table";
+}
+
+void TestDbEngine::engineFailuresInRussian()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, errorKind);
+    QFETCH(QString, message);
+    QFETCH(QString, detail);
+    const QString file = TestSupport::makeTempDir() + QStringLiteral("d.db");
+    int rootPage = 0;
+    {
+        DbConnection::createDatabaseFile(cs(file));
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        c.execute(QStringLiteral("CREATE TABLE T (v INTEGER)"));
+        c.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+        rootPage = c.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'T'")).toInt();
+    }
+    if (damage == QLatin1String("page"))
+        damagePage(file, rootPage);
+    else if (damage == QLatin1String("header"))
+        damagePage(file, 1);
+    DbConnection c;
+    c.setConnectionString(cs(file));
+    try {
+        c.open();
+        c.scalar(damage == QLatin1String("table") ? QStringLiteral("SELECT * FROM Missing")
+                                                  : QStringLiteral("SELECT * FROM T"));
+        QFAIL("reading must fail");
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(int(e.kind()), errorKind);
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        QVERIFY2(e.detail().contains(detail), qPrintable(e.detail()));
+        // What happened first, in Russian; the engine's words after it.
+        QVERIFY2(e.message().indexOf(message) < e.message().indexOf(e.detail()), qPrintable(e.message()));
+    }
+}
+
+void TestDbEngine::readOnlyConnectionRefusesWrites()
+{
+    const QString file = TestSupport::makeTempDir() + QStringLiteral("ro.db");
+    DbConnection::createDatabaseFile(cs(file));
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        c.execute(QStringLiteral("CREATE TABLE T (v INTEGER)"));
+    }
+    const QByteArray before = readAll(file);
+    DbConnection c;
+    c.setConnectionString(cs(file));
+    c.setReadOnly(true);
+    c.open();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0);
+    // A transaction is refused before it begins, in the user's words.
+    try {
+        DbTransaction t(c);
+        QFAIL("a read-only book must refuse a transaction");
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(e.kind(), EDatabaseError::ReadOnly);
+        QVERIFY2(e.message().contains(QStringLiteral("только для чтения")), qPrintable(e.message()));
+    }
+    QCOMPARE(c.transactionDepth(), 0);
+    // A statement outside a transaction fails with the same meaning.
+    try {
+        c.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+        QFAIL("a read-only book must refuse a write");
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(e.kind(), EDatabaseError::ReadOnly);
+        QVERIFY2(e.detail().contains(QStringLiteral("readonly")), qPrintable(e.detail()));
+    }
+    c.close();
+    QCOMPARE(readAll(file), before);
+}
+
+void TestDbEngine::bookAtRestIsOneFile_data()
+{
+    QTest::addColumn<bool>("killed");        // SIGKILL, else std::_Exit as "Закрыть программу" does
+    QTest::addColumn<bool>("wasWriteAhead"); // a book kept in write-ahead mode by an earlier version
+    QTest::newRow("process ended at once") << false << false;
+    QTest::newRow("process killed") << true << false;
+    QTest::newRow("book switched from write-ahead mode") << false << true;
+}
+
+void TestDbEngine::bookAtRestIsOneFile()
+{
+    QFETCH(bool, killed);
+    QFETCH(bool, wasWriteAhead);
+    const QString dir = TestSupport::makeTempDir();
+    const QString file = dir + QStringLiteral("b.db");
+    DbConnection::createDatabaseFile(cs(file));
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        c.execute(QStringLiteral("CREATE TABLE T (v TEXT)"));
+        if (wasWriteAhead)
+            QCOMPARE(c.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString(), QStringLiteral("wal"));
+    }
+    // A child process writes one record and ends without any clean-up; no
+    // connection to the file is open here meanwhile.
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        if (wasWriteAhead && !c.useRollbackJournal())
+            std::_Exit(3);
+        {
+            DbTransaction t(c);
+            c.execute(QStringLiteral("INSERT INTO T VALUES (?)"), {QStringLiteral("последняя запись")});
+            t.commit();
+        }
+        if (killed)
+            raise(SIGKILL);
+        std::_Exit(0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    if (killed)
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    else
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // The bare file, copied as a user copies a book, holds the record.
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+    const QString copy = TestSupport::makeTempDir() + QStringLiteral("copy.db");
+    QVERIFY(QFile::copy(file, copy));
+    DbConnection c;
+    c.setConnectionString(cs(copy));
+    c.open();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT v FROM T")).toString(), QStringLiteral("последняя запись"));
+    QCOMPARE(c.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
 }
 
 void TestDbEngine::splitLines_data()
