@@ -218,7 +218,10 @@ void AppStartup::Startup()
     dialog(QStringLiteral("frmGraphPreview"), frmGraphPreview);
     dialog(QStringLiteral("frmProcessIndicator"), frmProcessIndicator);
     // 10.
-    step(QString(), [] { frmMain->HookDataManager(); });
+    step(QString(), [] {
+        frmMain->HookDataManager();
+        dmActionManager->HookDataManager();
+    });
     // 11. Showing the main window hides the splash and applies the period.
     if (ShowMainWindow && !QuitRequested)
         step(QString(), [] { frmMain->show(); });

@@ -207,10 +207,34 @@ void TdmActionManager::CreateActions()
     actExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     // Their windows are not built yet: an empty untitled box would only
     // puzzle the user. Enabled again when each window is built.
-    for (QAction *a :
-         {actEditCurrencies, actAbout, actClearDB, actEditSettings, actExport, actAddOutcomingFromReference,
-          actAddIncomingFromReference, actIncomingsReference, actOutcomingReference})
+    FNotBuilt = {actEditCurrencies, actAbout,     actClearDB,           actEditSettings,      actExport,
+                 actAddOutcomingFromReference, actAddIncomingFromReference, actIncomingsReference, actOutcomingReference};
+    for (QAction *a : FNotBuilt)
         a->setEnabled(false);
+    UpdateBookActions();
+}
+
+void TdmActionManager::HookDataManager()
+{
+    if (dmDataManager)
+        connect(dmDataManager, &TdmDataManager::bookStateChanged, this, guarded(this, &TdmActionManager::UpdateBookActions));
+    UpdateBookActions();
+}
+
+void TdmActionManager::UpdateBookActions()
+{
+    // Edit and remove follow the grids' current rows: the main window sets them.
+    const bool open = dmDataManager && dmDataManager->IsBookOpen();
+    const bool writable = open && !dmDataManager->IsReadOnly();
+    const auto set = [this](const QList<QAction *> &actions, bool on) {
+        for (QAction *a : actions)
+            if (a && !FNotBuilt.contains(a))
+                a->setEnabled(on);
+    };
+    set({actAddAccount, actAddIncoming, actAddOutcoming, actRecalc, actEditCategories, actAddIncomingToReference,
+         actAddOutcomingToreference},
+        writable);
+    set({actIncomingsGraph}, open);
 }
 
 QString TdmActionManager::RemovalAmountText(const Money &amount)

@@ -84,6 +84,12 @@ public:
     // separator, no grouping, then " р." whatever the currency.
     static QString RemovalAmountText(const Money &amount);
 
+    // Follows the data store's book: a command that changes the book is
+    // enabled only while a book is open that can be written, one that reads
+    // it only while a book is open.
+    void HookDataManager();
+    void UpdateBookActions();
+
 signals:
     // "Выход": the main window, a layer above, closes itself.
     void exitRequested();
@@ -124,6 +130,8 @@ private:
     void RemoveRecord(const RecordKind &kind);
     void CopyToReference(const RecordKind &kind);
     void CreateActions();
+    // Actions whose windows are not built yet: they stay disabled.
+    QList<QAction *> FNotBuilt;
 };
 
 inline TdmActionManager *dmActionManager = nullptr;

@@ -77,6 +77,9 @@ QByteArray storedLayout(const char *key)
 {
     return Settings(Settings::User, QLatin1String(key)).readBinary(QStringLiteral("Layout"));
 }
+// Deleting, repeating, editing and removing need a book that can be written.
+bool bookWritable() { return dmDataManager && dmDataManager->IsBookOpen() && !dmDataManager->IsReadOnly(); }
+
 } // namespace
 
 void TfrmMain::bindGrids()
@@ -87,7 +90,14 @@ void TfrmMain::bindGrids()
     dbgAccounts->setDataSet(dmDataManager->AccountsTable);
     dbgIncomings->setDataSet(dmDataManager->tbIncomings);
     dbgOutcomings->setDataSet(dmDataManager->tbOutcomings);
+    // A book opened, closed or read-only changes what the commands may do.
+    for (DBGrid *grid : {dbgAccounts, dbgIncomings, dbgOutcomings})
+        connect(dmDataManager, &TdmDataManager::bookStateChanged, grid, &DBGrid::currentRecordChanged,
+                Qt::UniqueConnection);
+    connect(dmDataManager, &TdmDataManager::bookStateChanged, this, guarded(this, &TfrmMain::updateSelectionActions));
+    updateSelectionActions();
 }
+
 
 void TfrmMain::createGrids()
 {
@@ -206,7 +216,7 @@ void TfrmMain::createGrids()
         auto follow = [this](DBGrid *grid, QList<QAction *> actions) {
             auto update = [grid, actions] {
                 for (QAction *a : actions)
-                    a->setEnabled(grid->hasCurrentRecord());
+                    a->setEnabled(grid->hasCurrentRecord() && bookWritable());
             };
             connect(grid, &DBGrid::currentRecordChanged, this, guarded(update));
             update();
@@ -275,10 +285,14 @@ void TfrmMain::updateSelectionActions()
 {
     const bool incomings = dbgIncomings && !dbgIncomings->selectedRows().isEmpty();
     const bool outcomings = dbgOutcomings && !dbgOutcomings->selectedRows().isEmpty();
-    for (QAction *a : {btnIncomingsRepeatSelected, btnIncomingsDelete, btnIncomingsCopy})
-        a->setEnabled(incomings);
-    for (QAction *a : {btnOutcomingsRepeatSelected, btnOutcomingsDelete, btnOutcomingsCopy})
-        a->setEnabled(outcomings);
+    // Copying reads; deleting and repeating write.
+    const bool writable = bookWritable();
+    btnIncomingsCopy->setEnabled(incomings);
+    btnOutcomingsCopy->setEnabled(outcomings);
+    for (QAction *a : {btnIncomingsRepeatSelected, btnIncomingsDelete})
+        a->setEnabled(incomings && writable);
+    for (QAction *a : {btnOutcomingsRepeatSelected, btnOutcomingsDelete})
+        a->setEnabled(outcomings && writable);
 }
 
 void TfrmMain::dbgGridEnter(DBGrid *grid) { grid->setShaded(false); }

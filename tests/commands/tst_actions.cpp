@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "store/DbConnection.h"
 #include "store/dmDataManagerUnit.h"
+#include "widgets/DBGrid.h"
 #include "widgets/dmCommonUnit.h"
 #include "widgets/dmStyleManagerUnit.h"
 #include "widgets/HelpWindow.h"
@@ -168,6 +169,9 @@ private slots:
     void helpPages_data();
     void helpPages();
     void helpLinks();
+
+    // Last: it reopens the book.
+    void commandsFollowTheBook();
 };
 
 void TestActions::initTestCase()
@@ -202,6 +206,55 @@ void TestActions::initTestCase()
     // As at start-up: the window's grids meet the datasets, and the edit and
     // remove commands follow the rows they show.
     frmMain->HookDataManager();
+    dmActionManager->HookDataManager();
+}
+
+void TestActions::commandsFollowTheBook()
+{
+    const QString book = dmDataManager->GetConnectionString();
+    const QString file = QFileInfo(TestSupport::makeTempDir() + QStringLiteral("x")).absolutePath();
+    TdmActionManager *am = dmActionManager;
+    const QList<QAction *> writes = {am->actAddAccount,  am->actAddIncoming,    am->actAddOutcoming,
+                                     am->actRecalc,      am->actEditCategories, am->actEditIncoming,
+                                     am->actRemoveAccount, frmMain->btnIncomingsDelete};
+    const auto enabled = [](const QList<QAction *> &actions) {
+        QStringList on;
+        for (QAction *a : actions)
+            if (a->isEnabled())
+                on << a->objectName();
+        return on;
+    };
+    QVERIFY(dmDataManager->tbIncomings->locate(1));
+    frmMain->dbgIncomings->selectAll();
+    QCOMPARE(enabled(writes).size(), writes.size());
+
+    // No book: nothing that needs one can run.
+    const QString missing = TestSupport::connectionString(file + QStringLiteral("/нет.db"));
+    QVERIFY_THROWS_EXCEPTION(EAppError, dmDataManager->SetConnectionString(missing));
+    QVERIFY(!dmDataManager->IsBookOpen());
+    QCOMPARE(enabled(writes), QStringList());
+    QVERIFY(!am->actIncomingsGraph->isEnabled());
+
+    // Open in another copy and taken read-only: reading yes, writing no.
+    const QString path = DbConnection::readKey(book, QStringLiteral("Data Source"));
+    QLockFile other(path + QStringLiteral(".lock"));
+    QVERIFY(other.tryLock(0));
+    dmDataManager->OnBookInUse = [](const QString &) { return true; };
+    dmDataManager->SetConnectionString(book);
+    QVERIFY(dmDataManager->IsBookOpen());
+    QVERIFY(dmDataManager->IsReadOnly());
+    QCOMPARE(enabled(writes), QStringList());
+    QVERIFY(am->actIncomingsGraph->isEnabled());
+
+    // The other copy gone: a normal book again.
+    other.unlock();
+    dmDataManager->OnBookInUse = nullptr;
+    QVERIFY_THROWS_EXCEPTION(EAppError, dmDataManager->SetConnectionString(missing));
+    dmDataManager->SetConnectionString(book);
+    QVERIFY(!dmDataManager->IsReadOnly());
+    QVERIFY(dmDataManager->tbIncomings->locate(1));
+    frmMain->dbgIncomings->selectAll();
+    QCOMPARE(enabled(writes).size(), writes.size());
 }
 
 void TestActions::cleanupTestCase()
