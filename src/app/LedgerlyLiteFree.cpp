@@ -156,23 +156,23 @@ void AppStartup::Startup()
     FOuterPrompter = Prompter::installed();
     FSplashGuard = std::make_unique<SplashHidingPrompter>(FOuterPrompter);
     Prompter::setInstance(FSplashGuard.get());
-    // 1. The application object exists and carries the title.
+    // The application object first: everything after it carries the title.
     InitApplication();
-    // 2. From here on the error handler is in place.
+    // From here on a failure reaches the error handler and its dialog.
     dmCommon = new TdmCommon();
     CreatedOrder << QStringLiteral("dmCommon");
     TfrmErrorrDialog::InstallErrorDialogHook();
-    // 3-4.
+    // The shared modules the windows bind to: commands and styles.
     step(QStringLiteral("dmActionManager"), [] { dmActionManager = new TdmActionManager(); });
     step(QStringLiteral("dmStyleManager"), [] { dmStyleManager = new TdmStyleManager(); });
-    // 5-6. The main window stays hidden until the end.
+    // The main window exists before the store, hidden until the end.
     step(QStringLiteral("frmMain"), [] { frmMain = new TfrmMain(); });
-    // 7. The splash is shown at once.
+    // The splash shows at once and counts the steps below.
     step(QStringLiteral("frmSplash"), [] {
         frmSplash = new TfrmSplash();
         QObject::connect(frmMain, &TfrmMain::shown, frmSplash, &QWidget::hide);
     });
-    // 8. The data store opens the database with ten progress steps.
+    // The data store opens the book, moving the splash on per dataset.
     dmDataManager = new TdmDataManager();
     dmDataManager->OnStepProgress = [] {
         if (frmSplash)
@@ -195,7 +195,7 @@ void AppStartup::Startup()
         }
     });
     frmSplash->StepProgress();
-    // 9. The dialogs, one progress step each.
+    // Every dialog exists once, for the whole run.
     auto dialog = [this](const QString &name, auto &instance) {
         step(name, [&instance] { instance = new std::remove_reference_t<decltype(*instance)>(frmMain); });
         frmSplash->StepProgress();
@@ -217,12 +217,12 @@ void AppStartup::Startup()
     dialog(QStringLiteral("frmOutcomingsReference"), frmOutcomingsReference);
     dialog(QStringLiteral("frmGraphPreview"), frmGraphPreview);
     dialog(QStringLiteral("frmProcessIndicator"), frmProcessIndicator);
-    // 10.
+    // The window and the commands follow the book from now on.
     step(QString(), [] {
         frmMain->HookDataManager();
         dmActionManager->HookDataManager();
     });
-    // 11. Showing the main window hides the splash and applies the period.
+    // Showing the main window hides the splash and applies the saved period.
     if (ShowMainWindow && !QuitRequested)
         step(QString(), [] { frmMain->show(); });
     Prompter::setInstance(FOuterPrompter);

@@ -35,7 +35,7 @@ const QStringList kOrder = {
     "frmEditOutcoming", "frmClearDB",         "frmSettings",       "frmIncomingsReference",
     "frmOutcomingsReference", "frmGraphPreview", "frmProcessIndicator"};
 
-QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
+QString cs(const QString &file) { return TestSupport::connectionString(file); }
 
 QString newBook()
 {

@@ -33,7 +33,7 @@ void TestPeriodSelector::initTestCase()
 {
     Paths::setResourceDir(TestSupport::sourceResourceDir());
     const QString file = TestSupport::makeTempDir() + QStringLiteral("book.db");
-    const QString cs = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    const QString cs = TestSupport::connectionString(file);
     {
         TdmDataManager maker;
         QVERIFY(maker.CreateDatabase(cs));

@@ -25,10 +25,7 @@
 Q_DECLARE_METATYPE(TDBGridSortKey)
 
 namespace {
-QString cs(const QString &file)
-{
-    return QStringLiteral("Provider=SQLite;Data Source=") + file;
-}
+QString cs(const QString &file) { return TestSupport::connectionString(file); }
 
 struct Record
 {
