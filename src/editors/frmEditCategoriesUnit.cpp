@@ -415,9 +415,13 @@ bool TfrmEditCategories::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
-        // Only the window itself closes on Esc.
-        if (key->key() == Qt::Key_Escape)
+        // Esc closes the window wherever the focus is; the grids and buttons
+        // would otherwise keep it.
+        if (key->key() == Qt::Key_Escape) {
+            if (key->modifiers() == Qt::NoModifier)
+                FormKeyPress(key);
             return true;
+        }
         if (!grid)
             break;
         if (key->key() == Qt::Key_F1) {

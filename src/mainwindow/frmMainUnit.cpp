@@ -115,6 +115,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     createPanels();
     createMenus();
     createGrids();
+    setMinimumSize(usableMinimumSize());
     ReadSettings();
     FIncomingsWidth = plIncomings->width();
     FOutcomingsWidth = plOutcomings->width();
@@ -180,6 +181,19 @@ void TfrmMain::createBars()
     tbDefaults->addWidget(PeriodSelector->cbWorkDate);
     addToolBar(Qt::TopToolBarArea, tbFilter);
     addToolBar(Qt::TopToolBarArea, tbDefaults);
+}
+
+QSize TfrmMain::usableMinimumSize() const
+{
+    // Narrower than the period bar, its fields fold into the overflow menu;
+    // lower than this, the panels show their bars and headers but no rows.
+    const int periodRow = tbFilter->sizeHint().width() + tbDefaults->sizeHint().width();
+    const int line = fontMetrics().height() + 8;
+    const int panelRow = tbIncomings->sizeHint().height() + 4 * line; // header and three rows
+    const int bars = menuBar()->sizeHint().height() + tbHelp->sizeHint().height()
+                     + qMax(tbFilter->sizeHint().height(), tbDefaults->sizeHint().height());
+    const int slack = 16; // frames and the splitter handles
+    return QSize(qMax(640, periodRow + slack), qMax(400, bars + 2 * panelRow + slack)).boundedTo(QSize(915, 534));
 }
 
 void TfrmMain::createPanels()

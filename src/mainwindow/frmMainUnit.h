@@ -149,6 +149,7 @@ private:
     void copySelected(bool incomings);
     void loadHints();
     void FormShow();
+    QSize usableMinimumSize() const;
 
     bool FFirstShow = true;
     int FPeriod = 0;

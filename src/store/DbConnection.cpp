@@ -10,6 +10,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {
@@ -22,7 +23,79 @@ QString engineText(const QSqlError &e)
         t = e.text();
     return t.trimmed();
 }
+
+// One character of UTF-8 text; a malformed byte stands for itself.
+char32_t nextCodePoint(const unsigned char *&p, const unsigned char *end)
+{
+    const unsigned char c = *p++;
+    if (c < 0xc0)
+        return c;
+    int extra = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+    char32_t cp = c & (0x3f >> extra);
+    while (extra-- > 0 && p < end && (*p & 0xc0) == 0x80)
+        cp = (cp << 6) | (*p++ & 0x3f);
+    return cp;
+}
+
+// Letters compare without case; "ё" gets a place of its own right after "е"
+// (in code point order it comes after "я"). Digits and Latin letters come
+// before Cyrillic ones by their code points.
+quint64 letterWeight(char32_t cp)
+{
+    const char32_t lower = QChar::toLower(cp);
+    if (lower == U'ё')
+        return quint64(U'е') * 2 + 1;
+    return quint64(lower) * 2;
+}
+
+// Letters first, then case (lower case first), then the bytes: a total order,
+// so equal titles are only the same text.
+int compareUtf8Titles(const unsigned char *a, int lenA, const unsigned char *b, int lenB)
+{
+    const unsigned char *endA = a + lenA;
+    const unsigned char *endB = b + lenB;
+    int caseOrder = 0;
+    for (const unsigned char *p = a, *q = b;;) {
+        if (p == endA || q == endB) {
+            if (p != endA)
+                return 1;
+            if (q != endB)
+                return -1;
+            break;
+        }
+        const char32_t x = nextCodePoint(p, endA);
+        const char32_t y = nextCodePoint(q, endB);
+        if (x == y)
+            continue;
+        const quint64 wx = letterWeight(x);
+        const quint64 wy = letterWeight(y);
+        if (wx != wy)
+            return wx < wy ? -1 : 1;
+        if (caseOrder == 0)
+            caseOrder = int(QChar::isUpper(x)) - int(QChar::isUpper(y));
+    }
+    if (caseOrder != 0)
+        return caseOrder;
+    const int common = qMin(lenA, lenB);
+    const int bytes = common > 0 ? memcmp(a, b, size_t(common)) : 0;
+    if (bytes != 0)
+        return bytes;
+    return lenA == lenB ? 0 : lenA < lenB ? -1 : 1;
+}
+
+int collateTitles(void *, int lenA, const void *a, int lenB, const void *b)
+{
+    return compareUtf8Titles(static_cast<const unsigned char *>(a), lenA, static_cast<const unsigned char *>(b), lenB);
+}
 } // namespace
+
+int DbConnection::compareTitles(const QString &a, const QString &b)
+{
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    return compareUtf8Titles(reinterpret_cast<const unsigned char *>(x.constData()), int(x.size()),
+                             reinterpret_cast<const unsigned char *>(y.constData()), int(y.size()));
+}
 
 DbConnection::DbConnection(const QString &connectionName)
     : FName(connectionName.isEmpty()
@@ -152,6 +225,17 @@ void DbConnection::open()
         QStringLiteral("Не удалось открыть книгу «%1»").arg(QDir::toNativeSeparators(databaseFile()));
     if (!db.open())
         fail(failText, db.lastError());
+    const QVariant handle = db.driver()->handle();
+    sqlite3 *engine = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                          ? *static_cast<sqlite3 *const *>(handle.constData())
+                          : nullptr;
+    const int registered = engine ? sqlite3_create_collation_v2(engine, titleCollation().toLatin1().constData(),
+                                                                SQLITE_UTF8, nullptr, &collateTitles, nullptr)
+                                  : SQLITE_MISUSE;
+    if (registered != SQLITE_OK) {
+        db.close();
+        fail(failText, QStringLiteral("cannot register collation %1").arg(titleCollation()), registered);
+    }
 
     // Full synchronous commits: a committed record survives a crash or a power
     // cut. Reading the catalogue proves the file is a database; neither

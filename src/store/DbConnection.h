@@ -20,6 +20,14 @@ class DbConnection
 public:
     // The provider name this build understands.
     static QString providerName() { return QStringLiteral("SQLite"); }
+    // The collation lists of titles are ordered by ("ORDER BY title COLLATE
+    // ..."): case-insensitive Russian alphabetical order, "ё" right after "е",
+    // digits before letters. Registered on every connection at open and used
+    // only in queries, never in the schema, so any SQLite tool reads the book.
+    static QString titleCollation() { return QStringLiteral("RU_TITLE"); }
+    // The order that collation gives: negative, zero or positive. Zero only
+    // for the same text.
+    static int compareTitles(const QString &a, const QString &b);
 
     explicit DbConnection(const QString &connectionName = QString());
     ~DbConnection();

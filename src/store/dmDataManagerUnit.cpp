@@ -84,6 +84,8 @@ DataSet *TdmDataManager::makeDataSet(const QString &name) { return new DataSet(C
 void TdmDataManager::defineDataSets()
 {
     using F = DataSet;
+    // Lists by title read in Russian alphabetical order, not in the engine's binary one.
+    const QString byTitle = QStringLiteral("title COLLATE ") + DbConnection::titleCollation();
 
     CurrenciesTable = makeDataSet(QStringLiteral("CurrenciesTable"));
     CurrenciesTable->setTable(QStringLiteral("CURRENCIES"));
@@ -165,24 +167,24 @@ void TdmDataManager::defineDataSets()
     qIncomingsStat = statDates(QStringLiteral("qIncomingsStat"), QStringLiteral("INCOMINGS"));
     qOutcomingsStat = statDates(QStringLiteral("qOutcomingsStat"), QStringLiteral("OUTCOMINGS"));
 
-    auto subcatList = [this](const QString &name, const QString &table) {
+    auto subcatList = [this, byTitle](const QString &name, const QString &table) {
         DataSet *q = makeDataSet(name);
-        q->setSql(QStringLiteral("SELECT * FROM %1\nORDER BY title").arg(table));
+        q->setSql(QStringLiteral("SELECT * FROM %1\nORDER BY %2").arg(table, byTitle));
         q->setFieldType(QStringLiteral("title"), F::ftText, 50);
         return q;
     };
     qInSubcat = subcatList(QStringLiteral("qInSubcat"), QStringLiteral("INCOMING_SUBCATEGORIES"));
     qOutSubcat = subcatList(QStringLiteral("qOutSubcat"), QStringLiteral("OUTCOMING_SUBCATEGORIES"));
 
-    auto categories = [this](const QString &name, const QString &table) {
+    auto categories = [this, byTitle](const QString &name, const QString &table) {
         DataSet *t = makeDataSet(name);
-        t->setTable(table, QStringLiteral("title"));
+        t->setTable(table, byTitle);
         t->setFieldType(QStringLiteral("title"), F::ftText, 50);
         return t;
     };
-    auto subcategories = [this](const QString &name, const QString &table, DataSet *master) {
+    auto subcategories = [this, byTitle](const QString &name, const QString &table, DataSet *master) {
         DataSet *t = makeDataSet(name);
-        t->setTable(table, QStringLiteral("parentid, title"));
+        t->setTable(table, QStringLiteral("parentid, ") + byTitle);
         t->setFieldType(QStringLiteral("title"), F::ftText, 50);
         t->setFieldType(QStringLiteral("parentid"), F::ftInteger);
         t->setMasterSource(master, QStringLiteral("id"), QStringLiteral("parentid"));

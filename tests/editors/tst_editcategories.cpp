@@ -126,7 +126,8 @@ private slots:
     void pickerModeLastsOneShowing();
     void keys_data();
     void keys();
-    void escapeClosesOnlyFromWindow();
+    void escapeClosesWritingNothing_data();
+    void escapeClosesWritingNothing();
     void askValue_data();
     void askValue();
 };
@@ -648,16 +649,59 @@ void TestEditCategories::keys()
     QCOMPARE(lastCaption(), messageCaption);
 }
 
-void TestEditCategories::escapeClosesOnlyFromWindow()
+void TestEditCategories::escapeClosesWritingNothing_data()
 {
-    frmEditCategories->show();
-    QVERIFY(QTest::qWaitForWindowExposed(frmEditCategories));
-    QTest::keyClick(child<QTableView>("dbgCategory"), Qt::Key_Escape);
-    QTest::keyClick(child<QPushButton>("btnCancel"), Qt::Key_Escape);
-    QVERIFY(frmEditCategories->isVisible());
-    QTest::keyClick(frmEditCategories, Qt::Key_Escape);
-    QVERIFY(!frmEditCategories->isVisible());
-    QCOMPARE(frmEditCategories->result(), int(QDialog::Rejected));
+    QTest::addColumn<bool>("picker");
+    QTest::addColumn<QByteArray>("target");
+    for (bool picker : {false, true}) {
+        for (const char *target : {"", "dbgCategory", "dbgSubcategory", "btnCancel", "tcPages"})
+            QTest::addRow("%s, %s", picker ? "picker" : "management", *target ? target : "window")
+                << picker << QByteArray(target);
+    }
+    QTest::newRow("picker, btnOk") << true << QByteArray("btnOk");
+}
+
+void TestEditCategories::escapeClosesWritingNothing()
+{
+    QFETCH(bool, picker);
+    QFETCH(QByteArray, target);
+    const auto contents = [] {
+        QStringList rows;
+        for (int page : {Incomes, Outcomes}) {
+            for (const QString &table : {catTable(page), subTable(page)}) {
+                QSqlQuery q = db().query(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table));
+                while (q.next())
+                    rows << table + QLatin1Char(':') + q.value(0).toString() + QLatin1Char(':') + q.value(1).toString();
+            }
+        }
+        return rows;
+    };
+    const QStringList before = contents();
+    bool closed = false;
+    FPrompter->modalHandlers[QStringLiteral("frmEditCategories")] = [&](QObject *dialog) {
+        auto *dlg = qobject_cast<QDialog *>(dialog);
+        dlg->show();
+        if (!QTest::qWaitForWindowExposed(dlg))
+            return int(Prompter::Cancel);
+        selectRow("dbgCategory", QStringLiteral("Зарплата"));
+        QWidget *w = target.isEmpty() ? dlg : dlg->findChild<QWidget *>(QString::fromLatin1(target));
+        if (!w)
+            qFatal("no control %s", target.constData());
+        w->setFocus();
+        dlg->setResult(-1);
+        QTest::keyClick(w, Qt::Key_Escape);
+        closed = !dlg->isVisible() && dlg->result() == QDialog::Rejected;
+        dlg->hide();
+        return int(dlg->result() == QDialog::Accepted ? Prompter::Ok : Prompter::Cancel);
+    };
+    if (picker)
+        QVERIFY(!frmEditCategories->SelectIncomingCategory());
+    else
+        frmEditCategories->Execute();
+    QVERIFY(closed);
+    QCOMPARE(FPrompter->modalShown.count(QStringLiteral("frmAskValue")), 0);
+    QVERIFY(FPrompter->asked.isEmpty());
+    QCOMPARE(contents(), before);
 }
 
 void TestEditCategories::askValue_data()

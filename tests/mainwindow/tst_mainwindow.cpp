@@ -3,6 +3,7 @@
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "store/dmDataManagerUnit.h"
+#include "widgets/DBGrid.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "mainwindow/PeriodBar.h"
@@ -11,9 +12,11 @@
 
 #include <QAction>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QToolBar>
 #include <QtTest>
 
 namespace {
@@ -31,6 +34,7 @@ private slots:
     void menusBoundToCommands();
     void caption();
     void proportionSurvivesResizes();
+    void minimumSizeKeepsLayoutUsable();
     void settingsRoundTrip();
     void tips();
     void brokenTipNumber();
@@ -117,6 +121,31 @@ void TestMainWindow::proportionSurvivesResizes()
     const QList<int> sizes = frmMain->Splitter->sizes();
     // One third stays one third, within a pixel, however often it was resized.
     QVERIFY2(qAbs(sizes[0] * 2 - sizes[1]) <= 2, qPrintable(QStringLiteral("%1 / %2").arg(sizes[0]).arg(sizes[1])));
+}
+
+void TestMainWindow::minimumSizeKeepsLayoutUsable()
+{
+    frmMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+    const QSize minimum = frmMain->minimumSize();
+    QVERIFY2(minimum.width() >= 640 && minimum.height() >= 400,
+             qPrintable(QStringLiteral("%1 x %2").arg(minimum.width()).arg(minimum.height())));
+    QVERIFY(minimum.width() <= 915 && minimum.height() <= 534);
+
+    frmMain->resize(200, 150);
+    QCoreApplication::processEvents();
+    QCOMPARE(frmMain->size(), minimum);
+    // The period bar keeps every field in view at full width.
+    PeriodBar *bar = frmMain->PeriodSelector;
+    for (QWidget *field : {static_cast<QWidget *>(bar->cbPeriod), static_cast<QWidget *>(bar->cbPeriodFrom),
+                           static_cast<QWidget *>(bar->cbPeriodTo), static_cast<QWidget *>(bar->cbWorkDate)}) {
+        QVERIFY2(field->isVisible(), qPrintable(field->objectName()));
+        QVERIFY2(field->width() >= field->minimumSizeHint().width(), qPrintable(field->objectName()));
+    }
+    // Both rows of panels have room for their bar, the grid's header and a few rows.
+    const int header = frmMain->dbgIncomings->header()->sizeHint().height();
+    QVERIFY2(frmMain->Splitter1->height() >= 2 * (frmMain->tbIncomings->height() + 3 * header),
+             qPrintable(QString::number(frmMain->Splitter1->height())));
 }
 
 void TestMainWindow::settingsRoundTrip()

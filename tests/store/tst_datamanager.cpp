@@ -11,9 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
+
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -142,6 +146,9 @@ private slots:
     void navigationAndRefresh();
     void editPostDelete();
     void masterDetail();
+    void titleListsInRussianOrder_data();
+    void titleListsInRussianOrder();
+    void plainSqliteReadsTheBook();
     void valueExists();
     void compaction();
     void compactionFailures();
@@ -982,6 +989,105 @@ void TestDataManager::masterDetail()
                                     {QStringLiteral("Метро")})
                  .toLongLong(),
              3LL);
+}
+
+void TestDataManager::titleListsInRussianOrder_data()
+{
+    QTest::addColumn<QString>("dataSet");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList alphabet = {QStringLiteral("10 рублей"), QStringLiteral("авиа"),   QStringLiteral("Авто"),
+                                  QStringLiteral("Бензин"),    QStringLiteral("ель"),    QStringLiteral("ёж"),
+                                  QStringLiteral("Ёлка"),      QStringLiteral("яблоки")};
+    // Same letters: lower case first, so the order stays total.
+    const QStringList cases = {QStringLiteral("Еда"),  QStringLiteral("ещё"),  QStringLiteral("ёлка"),
+                               QStringLiteral("Ёлка"), QStringLiteral("Ёлки"), QStringLiteral("Жильё")};
+    const struct {
+        const char *dataSet;
+        const char *table;
+    } lists[] = {{"tbIncomingCategories", "INCOMING_CATEGORIES"},
+                 {"tbOutcomingCategories", "OUTCOMING_CATEGORIES"},
+                 {"tbIncomingSubcategories", "INCOMING_SUBCATEGORIES"},
+                 {"tbOutcomingSubcategories", "OUTCOMING_SUBCATEGORIES"},
+                 {"qInSubcat", "INCOMING_SUBCATEGORIES"},
+                 {"qOutSubcat", "OUTCOMING_SUBCATEGORIES"}};
+    for (const auto &l : lists) {
+        QTest::addRow("%s, alphabet", l.dataSet) << l.dataSet << l.table << alphabet;
+        QTest::addRow("%s, case", l.dataSet) << l.dataSet << l.table << cases;
+    }
+}
+
+void TestDataManager::titleListsInRussianOrder()
+{
+    QFETCH(QString, dataSet);
+    QFETCH(QString, table);
+    QFETCH(QStringList, expected);
+    const QString file = makeBook();
+    const bool subcategories = table.endsWith(QLatin1String("_SUBCATEGORIES"));
+    const QString parentTable = table.startsWith(QLatin1String("IN")) ? QStringLiteral("INCOMING_CATEGORIES")
+                                                                      : QStringLiteral("OUTCOMING_CATEGORIES");
+    qint64 parent = -1;
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        c.execute(QStringLiteral("INSERT INTO %1 (title) VALUES ('Родитель')").arg(parentTable));
+        parent = c.scalar(QStringLiteral("SELECT max(id) FROM %1").arg(parentTable)).toLongLong();
+        // Stored out of order: the list must not just follow the ids.
+        QStringList stored = expected;
+        std::reverse(stored.begin(), stored.end());
+        stored.move(0, stored.size() / 2);
+        for (const QString &title : std::as_const(stored)) {
+            if (subcategories)
+                c.execute(QStringLiteral("INSERT INTO %1 (title, parentid) VALUES (?, ?)").arg(table), {title, parent});
+            else
+                c.execute(QStringLiteral("INSERT INTO %1 (title) VALUES (?)").arg(table), {title});
+        }
+    }
+    auto dm = openBook(file);
+    auto *list = dm->findChild<DataSet *>(dataSet);
+    QVERIFY(list);
+    list->isOpen() ? list->refresh() : list->open();
+    if (subcategories && list->isTable())
+        QVERIFY((parentTable == QLatin1String("INCOMING_CATEGORIES") ? dm->tbIncomingCategories
+                                                                     : dm->tbOutcomingCategories)
+                    ->locate(parent));
+    QStringList shown;
+    for (int row = 0; row < list->recordCount(); ++row) {
+        const QString title = list->value(row, QStringLiteral("title")).toString();
+        if (expected.contains(title))
+            shown << title;
+    }
+    QCOMPARE(shown, expected);
+}
+
+void TestDataManager::plainSqliteReadsTheBook()
+{
+    const QString file = makeBook();
+    {
+        auto dm = openBook(file);
+        dm->tbIncomingCategories->append();
+        dm->tbIncomingCategories->setValue(QStringLiteral("title"), QStringLiteral("Ёлка"));
+        dm->tbIncomingCategories->post();
+        dm->qInSubcat->open();
+    }
+    // A connection without our collation: the schema does not need it.
+    sqlite3 *plain = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(file).constData(), &plain, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto closePlain = qScopeGuard([plain] { sqlite3_close(plain); });
+    const auto single = [plain](const char *sql) {
+        sqlite3_stmt *st = nullptr;
+        QString text;
+        if (sqlite3_prepare_v2(plain, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        else
+            text = QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(plain));
+        sqlite3_finalize(st);
+        return text;
+    };
+    QCOMPARE(single("PRAGMA integrity_check"), QStringLiteral("ok"));
+    QCOMPARE(single("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%RU_TITLE%'"), QStringLiteral("0"));
+    QCOMPARE(single("SELECT title FROM INCOMING_CATEGORIES ORDER BY id DESC"), QStringLiteral("Ёлка"));
 }
 
 void TestDataManager::valueExists()

@@ -65,6 +65,8 @@ private slots:
     void readKey();
     void statementsAndParameters();
     void nestedTransactions();
+    void titleCollation_data();
+    void titleCollation();
     void openFailures_data();
     void openFailures();
     void lockedFile();
@@ -172,6 +174,51 @@ void TestDbEngine::nestedTransactions()
     QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 2);
     // The rollback journal: the file at rest holds every committed record.
     QCOMPARE(other.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+}
+
+void TestDbEngine::titleCollation_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    QTest::newRow("case ignored first") << "авиа" << "Авто" << -1;
+    QTest::newRow("capital after its letter") << "Бензин" << "яблоки" << -1;
+    QTest::newRow("ё right after е") << "ель" << "ёж" << -1;
+    QTest::newRow("ё before ж") << "Ёлка" << "жук" << -1;
+    QTest::newRow("capital Ё") << "Ель" << "Ёж" << -1;
+    QTest::newRow("digits before letters") << "10 рублей" << "авиа" << -1;
+    QTest::newRow("digits before Latin") << "9" << "A" << -1;
+    QTest::newRow("Latin before Cyrillic") << "Zeta" << "авиа" << -1;
+    QTest::newRow("prefix first") << "Ёлк" << "ёлка" << -1;
+    QTest::newRow("then lower case first") << "ёлка" << "Ёлка" << -1;
+    QTest::newRow("case at the first difference") << "аБ" << "Аб" << -1;
+    QTest::newRow("letters win over case") << "Ёлка" << "ёлки" << -1;
+    QTest::newRow("same text") << "Ёлка" << "Ёлка" << 0;
+    QTest::newRow("empty") << "" << "а" << -1;
+}
+
+void TestDbEngine::titleCollation()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    const auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    QCOMPARE(sign(DbConnection::compareTitles(a, b)), order);
+    QCOMPARE(sign(DbConnection::compareTitles(b, a)), -order);
+
+    // Every connection knows the collation, the read-only one too.
+    const QString file = TestSupport::makeTempDir() + QStringLiteral("plain.db");
+    DbConnection::createDatabaseFile(cs(file));
+    for (bool readOnly : {false, true}) {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.setReadOnly(readOnly);
+        c.open();
+        const QString sql =
+            QStringLiteral("SELECT CASE WHEN ? < ? COLLATE %1 THEN -1 WHEN ? = ? COLLATE %1 THEN 0 ELSE 1 END")
+                .arg(DbConnection::titleCollation());
+        QCOMPARE(c.scalar(sql, {a, b, a, b}).toInt(), order);
+    }
 }
 
 void TestDbEngine::openFailures_data()
