@@ -137,12 +137,14 @@ void TdmDataManager::defineDataSets()
     AccountsTable->setOnCalcFields(&TdmDataManager::tbAccountsStatCalcFields);
 
     qCurrencies = makeDataSet(QStringLiteral("qCurrencies"));
-    qCurrencies->setSql(QStringLiteral("SELECT id,title FROM CURRENCIES"));
+    // The editors' lists read in Russian alphabetical order.
+    qCurrencies->setSql(QStringLiteral("SELECT id,title FROM CURRENCIES\nORDER BY title COLLATE RU_TITLE"));
     qCurrencies->setFieldType(QStringLiteral("title"), F::ftText, 50);
 
     qAccounts = makeDataSet(QStringLiteral("qAccounts"));
     qAccounts->setSql(QStringLiteral("SELECT ACCOUNTS.id,\nACCOUNTS.title,\nCURRENCIES.shorttitle as currtitle\n"
-                                     "FROM ACCOUNTS,\nCURRENCIES\nWHERE ACCOUNTS.currencyid = CURRENCIES.id"));
+                                     "FROM ACCOUNTS,\nCURRENCIES\nWHERE ACCOUNTS.currencyid = CURRENCIES.id\n"
+                                     "ORDER BY ACCOUNTS.title COLLATE RU_TITLE"));
     qAccounts->setFieldType(QStringLiteral("title"), F::ftText, 150);
     qAccounts->setFieldType(QStringLiteral("currtitle"), F::ftText, 50);
 

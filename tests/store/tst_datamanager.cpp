@@ -1010,7 +1010,9 @@ void TestDataManager::titleListsInRussianOrder_data()
                  {"tbIncomingSubcategories", "INCOMING_SUBCATEGORIES"},
                  {"tbOutcomingSubcategories", "OUTCOMING_SUBCATEGORIES"},
                  {"qInSubcat", "INCOMING_SUBCATEGORIES"},
-                 {"qOutSubcat", "OUTCOMING_SUBCATEGORIES"}};
+                 {"qOutSubcat", "OUTCOMING_SUBCATEGORIES"},
+                 {"qAccounts", "ACCOUNTS"},
+                 {"qCurrencies", "CURRENCIES"}};
     for (const auto &l : lists) {
         QTest::addRow("%s, alphabet", l.dataSet) << l.dataSet << l.table << alphabet;
         QTest::addRow("%s, case", l.dataSet) << l.dataSet << l.table << cases;
@@ -1040,6 +1042,8 @@ void TestDataManager::titleListsInRussianOrder()
         for (const QString &title : std::as_const(stored)) {
             if (subcategories)
                 c.execute(QStringLiteral("INSERT INTO %1 (title, parentid) VALUES (?, ?)").arg(table), {title, parent});
+            else if (table == QLatin1String("ACCOUNTS"))
+                c.execute(QStringLiteral("INSERT INTO ACCOUNTS (title, currencyid) VALUES (?, 1)"), {title});
             else
                 c.execute(QStringLiteral("INSERT INTO %1 (title) VALUES (?)").arg(table), {title});
         }
