@@ -20,6 +20,7 @@
 #include <QLayout>
 #include <QScopeGuard>
 #include <QTreeView>
+#include <memory>
 
 namespace {
 const QColor kIncomeBack(0xD0, 0xFF, 0xD0);
@@ -53,12 +54,26 @@ QString inMainCurrency(const Money &sum)
 // An amount converted at the rate of the row's account currency.
 DBGridColumn::RowValueFn converted(const QString &field)
 {
-    return [field](const DataSet &ds, int row) {
-        const QVariant scale = ds.value(row, QStringLiteral("scale"));
+    // Summed over every shown row: the two fields are found by name once per
+    // dataset layout, not once per row.
+    struct Fields
+    {
+        const DataSet *ds = nullptr;
+        int count = -1;
+        int scale = -1;
+        int amount = -1;
+    };
+    return [field, fields = std::make_shared<Fields>()](const DataSet &ds, int row) {
+        if (fields->ds != &ds || fields->count != ds.fieldCount()) {
+            *fields = {&ds, ds.fieldCount(), ds.fieldIndex(QStringLiteral("scale")), ds.fieldIndex(field)};
+        }
+        if (fields->scale < 0 || fields->amount < 0)
+            return Money();
+        const QVariant scale = ds.value(row, fields->scale);
         if (!scale.isValid())
             return Money();
         try {
-            return ds.asMoney(row, field).mulRate(scale.toDouble());
+            return ds.asMoney(row, fields->amount).mulRate(scale.toDouble());
         } catch (const EMoneyError &) {
             return Money();
         }

@@ -563,6 +563,7 @@ QVariant DataSet::value(const QString &field) const
 
 Money DataSet::asMoney(const QString &field) const { return moneyFromVariant(value(field)); }
 Money DataSet::asMoney(int row, const QString &field) const { return moneyFromVariant(value(row, field)); }
+Money DataSet::asMoney(int row, int fieldIndex) const { return moneyFromVariant(value(row, fieldIndex)); }
 qint64 DataSet::asInteger(const QString &field) const { return value(field).toLongLong(); }
 QString DataSet::asString(const QString &field) const
 {

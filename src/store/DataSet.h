@@ -119,6 +119,7 @@ public:
     bool isNull(const QString &field) const { return !value(field).isValid() || value(field).isNull(); }
     Money asMoney(const QString &field) const;
     Money asMoney(int row, const QString &field) const;
+    Money asMoney(int row, int fieldIndex) const;
     qint64 asInteger(const QString &field) const;
     QString asString(const QString &field) const;
     double asDouble(const QString &field) const;
