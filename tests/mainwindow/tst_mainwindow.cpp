@@ -20,7 +20,7 @@
 #include <QtTest>
 
 namespace {
-QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
+QString cs(const QString &file) { return TestSupport::connectionString(file); }
 } // namespace
 
 class TestMainWindow : public QObject

@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 namespace {
-QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
+QString cs(const QString &file) { return TestSupport::connectionString(file); }
 
 // A new book from the creation list, with two accounts and a few records.
 QString makeBook(const QString &name = QStringLiteral("book.db"))

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 namespace {
-QString cs(const QString &file) { return QStringLiteral("Provider=SQLite;Data Source=") + file; }
+QString cs(const QString &file) { return TestSupport::connectionString(file); }
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
