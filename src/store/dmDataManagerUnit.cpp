@@ -891,6 +891,11 @@ void TdmDataManager::DataModuleCreate()
                                                     QFileInfo(Paths::defaultDatabaseFile()).absoluteFilePath();
     if (firstStart && defaultFile && !QFileInfo::exists(file))
         CreateDatabase(GetConnectionString());
+    // Remembered at once, not only at a normal exit: after a first run that
+    // was killed, the next start is no longer a first start, and a book moved
+    // away meanwhile is reported instead of being made anew.
+    if (firstStart)
+        Settings().writeString(QStringLiteral("ConnectionString"), GetConnectionString());
 
     OpenDataSets();
 }

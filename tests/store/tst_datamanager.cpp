@@ -227,7 +227,16 @@ void TestDataManager::firstStartCreatesDefaultBook()
     QVERIFY(dm.AccountsTable->isOpen());
     QVERIFY(dm.CurrenciesTable->recordCount() >= 3);
     QVERIFY(prompter.asked.isEmpty());
+    // Remembered at once: a run killed now leaves no second first start.
+    QCOMPARE(Settings().readString(QStringLiteral("ConnectionString")), TdmDataManager::defaultConnectionString());
     dm.CloseDataSets();
+    QVERIFY(QFile::rename(Paths::defaultDatabaseFile(), Paths::defaultDatabaseFile() + QStringLiteral(".moved")));
+    {
+        TdmDataManager again;
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, again.DataModuleCreate());
+        QVERIFY(!QFileInfo::exists(Paths::defaultDatabaseFile()));
+    }
+    QVERIFY(QFile::rename(Paths::defaultDatabaseFile() + QStringLiteral(".moved"), Paths::defaultDatabaseFile()));
 
     // Any other missing file is an error, and nothing is created for it.
     const QString missing = TestSupport::makeTempDir() + QStringLiteral("gone.db");
