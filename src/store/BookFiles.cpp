@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace BookFiles {
 
@@ -74,6 +75,16 @@ QString reserveName(const QString &folder, const QString &pattern)
     return reserve.fileName();
 }
 
+// The engine's copy reaches the disk before it takes the book's name, so a
+// power cut cannot leave a renamed but empty file.
+void syncToDisk(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || ::fsync(f.handle()) != 0)
+        throw EDatabaseError(QStringLiteral("Не удалось записать файл «%1».").arg(shown(path)), EDatabaseError::IoError,
+                             f.errorString());
+}
+
 void requireIntact(DbConnection &connection)
 {
     QSqlQuery q = connection.query(QStringLiteral("PRAGMA integrity_check"));
@@ -118,6 +129,7 @@ void copyThroughEngine(const QString &file, const QString &target)
         openReadOnly(copy, temp);
         requireIntact(copy);
     }
+    syncToDisk(temp);
     moveIntoPlace(temp, target);
     removeTemp.dismiss();
 }
@@ -263,6 +275,7 @@ QString compact(TdmDataManager &dataManager, const QString &backupFolder, const 
     // failure or a stop at any point leaves a whole book under its name.
     copyFileAtRest(book, kept);
     try {
+        syncToDisk(target);
         moveIntoPlace(target, book);
     } catch (const EDatabaseError &e) {
         QFile::remove(kept);

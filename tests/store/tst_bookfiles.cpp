@@ -141,6 +141,7 @@ private slots:
 
     void backupRestoreRoundTrip();
     void backupCopiesOnlyCommittedRows();
+    void restoreSettlesTheJournalOfAStoppedCopy();
     void backupOntoTheBookRefused_data();
     void backupOntoTheBookRefused();
     void restoreRefusesWhatIsNotABook_data();
@@ -211,6 +212,38 @@ void TestBookFiles::backupCopiesOnlyCommittedRows()
     BookFiles::backUp(book, dir + QStringLiteral("copy.db"));
     t.rollback();
     QCOMPARE(count(dir + QStringLiteral("copy.db"), QStringLiteral("INCOMINGS")), 20);
+}
+
+void TestBookFiles::restoreSettlesTheJournalOfAStoppedCopy()
+{
+    // A copy of the program stopped without closing a book kept in
+    // write-ahead mode: its last records live in the journal beside the book.
+    // They belong to the replaced book (and so to the kept copy); the restored
+    // book must not be read together with that journal.
+    const QString dir = TestSupport::makeTempDir();
+    const QString book = makeBook(dir, QStringLiteral("book.db"));
+    const QString copy = makeBook(TestSupport::makeTempDir(), QStringLiteral("copy.db"), 7);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        DbConnection c;
+        c.setConnectionString(cs(book));
+        c.open();
+        c.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+        c.execute(QStringLiteral("INSERT INTO OUTCOMING_CATEGORIES (title) VALUES ('последняя запись')"));
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    QVERIFY(WIFEXITED(status));
+    QVERIFY(QFileInfo::exists(book + QStringLiteral("-wal")));
+
+    const QString kept = BookFiles::restore(copy, book, dir + QStringLiteral("backup/"), kMorning);
+
+    QCOMPARE(contents(book), contents(copy));
+    QCOMPARE(integrity(book), QStringLiteral("ok"));
+    QCOMPARE(count(kept, QStringLiteral("OUTCOMING_CATEGORIES WHERE title = 'последняя запись'")), 1);
+    QCOMPARE(filesIn(dir), QStringList({QStringLiteral("book.db")}));
 }
 
 void TestBookFiles::backupOntoTheBookRefused_data()
@@ -459,7 +492,7 @@ void TestBookFiles::killedMidwayLeavesAWholeBook_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("delayMs");
-    for (const int delay : {40, 150, 400}) {
+    for (const int delay : {25, 60, 150, 400}) {
         QTest::addRow("restore, killed after %d ms", delay) << QStringLiteral("restore") << delay;
         QTest::addRow("compaction, killed after %d ms", delay) << QStringLiteral("compaction") << delay;
     }
@@ -499,8 +532,11 @@ void TestBookFiles::killedMidwayLeavesAWholeBook()
     waitpid(child, &status, 0);
     QVERIFY2(WIFSIGNALED(status), "the child stopped before it was killed");
 
-    BookFiles::checkBook(book);
-    QCOMPARE(integrity(book), QStringLiteral("ok"));
+    try {
+        BookFiles::checkBook(book);
+    } catch (const EDatabaseError &e) {
+        QFAIL(qPrintable(QStringLiteral("the book left behind does not open: ") + e.message()));
+    }
     const int records = count(book, QStringLiteral("INCOMINGS"));
     QVERIFY2(records == 4000 || records == 1000 || records == 2000, qPrintable(QString::number(records)));
 }
