@@ -63,7 +63,7 @@ void moveIntoPlace(const QString &from, const QString &to)
                              EDatabaseError::IoError, reason);
 }
 
-// A unique empty file in folder, named after base; the name is returned and
+// A unique empty file in folder, named by pattern; the name is returned and
 // the file stays for the caller to fill (and to remove on failure).
 QString reserveName(const QString &folder, const QString &pattern)
 {
