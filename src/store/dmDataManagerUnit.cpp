@@ -584,26 +584,46 @@ bool TdmDataManager::CompactDatabase(const QString &source, const QString &desti
         return false;
     }
     const QString target = DbConnection::readKey(destination, QStringLiteral("Data Source"));
-    // The copy is written under a temporary name and renamed into place, so a
+    // The copy is written under a unique temporary name beside the destination
+    // and renamed into place only once it passed the integrity check, so a
     // failure never leaves a half-written destination; the source is only read.
-    const QString temp = target + QStringLiteral(".compact-tmp");
+    QString temp;
     try {
         if (target.isEmpty())
             throw EDatabaseError(QStringLiteral("Не указан файл для сжатой копии."));
-        if (QFileInfo::exists(target))
+        const QFileInfo info(target);
+        if (info.exists())
             throw EDatabaseError(QStringLiteral("Файл «%1» уже существует.").arg(QDir::toNativeSeparators(target)));
-        QFile::remove(temp);
+        {
+            QTemporaryFile reserve(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                   QStringLiteral(".XXXXXX.tmp"));
+            reserve.setAutoRemove(false);
+            if (!reserve.open())
+                throw EDatabaseError(QStringLiteral("Не удалось создать файл в папке «%1»: %2")
+                                         .arg(QDir::toNativeSeparators(info.absolutePath()), reserve.errorString()));
+            temp = reserve.fileName();
+        } // the engine writes into the reserved empty file
         {
             DbConnection compactor;
             compactor.setConnectionString(source);
             compactor.open();
             compactor.execute(QStringLiteral("VACUUM INTO ?"), {temp});
-            compactor.close();
+        }
+        {
+            DbConnection check;
+            check.setConnectionString(RewriteDataSource(source, temp));
+            check.setReadOnly(true);
+            check.open();
+            const QString verdict = check.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+            if (verdict != QLatin1String("ok"))
+                throw EDatabaseError(QStringLiteral("Сжатая копия не прошла проверку целостности."),
+                                     EDatabaseError::Damaged, verdict);
         }
         if (!QFile::rename(temp, target))
             throw EDatabaseError(QStringLiteral("Не удалось записать файл «%1».").arg(QDir::toNativeSeparators(target)));
     } catch (const EAppError &e) {
-        QFile::remove(temp);
+        if (!temp.isEmpty())
+            QFile::remove(temp);
         Prompter::message(QStringLiteral("Ошибка при сжатии базы данных.\n\n") + e.message(), QStringLiteral("Ошибка"),
                           Prompter::Critical);
         return false;

@@ -1,0 +1,333 @@
+#include "store/BookFiles.h"
+
+#include "core/AppErrors.h"
+#include "store/BookSchema.h"
+#include "store/DbConnection.h"
+#include "store/dmDataManagerUnit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace BookFiles {
+
+namespace {
+std::function<bool(const QString &, const QString &)> g_moveForTesting;
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString connectionStringOf(const QString &file)
+{
+    return QStringLiteral("Provider=%1;Data Source=%2;").arg(DbConnection::providerName(), file);
+}
+
+// The path a file has or would have, links and ".." resolved, so that two
+// names of one file compare equal.
+QString canonical(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
+// Replaces to with from in one step: a reader sees the old file or the new
+// one, never a mix.
+void moveIntoPlace(const QString &from, const QString &to)
+{
+    bool moved;
+    QString reason;
+    if (g_moveForTesting) {
+        moved = g_moveForTesting(from, to);
+        reason = QStringLiteral("move refused");
+    } else {
+        moved = std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!moved)
+        throw EDatabaseError(QStringLiteral("Не удалось поместить файл на место «%1».").arg(shown(to)),
+                             EDatabaseError::IoError, reason);
+}
+
+// A unique empty file in folder, named by pattern; the name is returned and
+// the file stays for the caller to fill (and to remove on failure).
+QString reserveName(const QString &folder, const QString &pattern)
+{
+    QTemporaryFile reserve(folder + QLatin1Char('/') + pattern);
+    reserve.setAutoRemove(false);
+    if (!reserve.open())
+        throw EDatabaseError(QStringLiteral("Не удалось создать файл в папке «%1».").arg(shown(folder)),
+                             EDatabaseError::IoError, reserve.errorString());
+    return reserve.fileName();
+}
+
+// The engine's copy reaches the disk before it takes the book's name, so a
+// power cut cannot leave a renamed but empty file.
+void syncToDisk(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || ::fsync(f.handle()) != 0)
+        throw EDatabaseError(QStringLiteral("Не удалось записать файл «%1».").arg(shown(path)), EDatabaseError::IoError,
+                             f.errorString());
+}
+
+void requireIntact(DbConnection &connection)
+{
+    QSqlQuery q = connection.query(QStringLiteral("PRAGMA integrity_check"));
+    QStringList problems;
+    while (q.next() && problems.size() < 5) {
+        const QString line = q.value(0).toString();
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    q.finish();
+    if (!problems.isEmpty())
+        throw EDatabaseError(QStringLiteral("Файл «%1» повреждён: проверка целостности не пройдена.")
+                                 .arg(shown(connection.databaseFile())),
+                             EDatabaseError::Damaged, problems.join(QLatin1Char('\n')));
+}
+
+void openReadOnly(DbConnection &connection, const QString &file)
+{
+    connection.setConnectionString(connectionStringOf(file));
+    connection.setReadOnly(true);
+    connection.open();
+}
+
+// Writes a consistent copy of the book at file to target through the engine,
+// checks it and puts it in place; a failure leaves target as it was.
+void copyThroughEngine(const QString &file, const QString &target)
+{
+    const QFileInfo info(target);
+    if (info.isDir())
+        throw EDatabaseError(QStringLiteral("«%1» является папкой, а не файлом.").arg(shown(target)));
+    const QString temp =
+        reserveName(info.absolutePath(), QStringLiteral(".") + info.fileName() + QStringLiteral(".XXXXXX.tmp"));
+    auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    {
+        DbConnection source;
+        openReadOnly(source, file);
+        // The engine writes into an empty file: the reserved name is used as it is.
+        source.execute(QStringLiteral("VACUUM INTO ?"), {temp});
+    }
+    {
+        DbConnection copy;
+        openReadOnly(copy, temp);
+        requireIntact(copy);
+    }
+    syncToDisk(temp);
+    moveIntoPlace(temp, target);
+    removeTemp.dismiss();
+}
+
+// A byte copy of a file at rest, under a temporary name and renamed into
+// place (never replacing a file of that name).
+void copyFileAtRest(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EDatabaseError(QStringLiteral("Не удалось прочитать файл «%1».").arg(shown(from)),
+                             EDatabaseError::IoError, in.errorString());
+    const QFileInfo info(to);
+    const QString temp =
+        reserveName(info.absolutePath(), QStringLiteral(".") + info.fileName() + QStringLiteral(".XXXXXX.tmp"));
+    auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    {
+        QSaveFile out(temp);
+        out.setDirectWriteFallback(false);
+        bool ok = out.open(QIODevice::WriteOnly);
+        while (ok && !in.atEnd()) {
+            const QByteArray chunk = in.read(1 << 20);
+            ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+        }
+        if (!ok || in.error() != QFileDevice::NoError || !out.commit())
+            throw EDatabaseError(QStringLiteral("Не удалось записать файл «%1».").arg(shown(to)),
+                                 EDatabaseError::IoError, out.errorString());
+    }
+    if (!QFile::rename(temp, to))
+        throw EDatabaseError(QStringLiteral("Не удалось записать файл «%1».").arg(shown(to)), EDatabaseError::IoError,
+                             QStringLiteral("the name is taken"));
+    removeTemp.dismiss();
+}
+
+// The first of name + ".db", name + "-2.db", ... that is free in folder.
+QString freeName(const QString &folder, const QString &name)
+{
+    QString path = folder + name + QStringLiteral(".db");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder + name + QStringLiteral("-%1.db").arg(n);
+    return path;
+}
+
+QString withSlash(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+void makeFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        throw EDatabaseError(QStringLiteral("Не удалось создать папку «%1».").arg(shown(folder)),
+                             EDatabaseError::IoError);
+}
+
+// A journal left beside a book by a program that stopped mid-write belongs to
+// that book: an engine connection settles it into the file. A journal that
+// stays would be applied to whatever file comes to bear the book's name.
+void settleJournal(const QString &book)
+{
+    const QStringList journals = {book + QStringLiteral("-journal"), book + QStringLiteral("-wal")};
+    const auto anyLeft = [&] {
+        return std::any_of(journals.cbegin(), journals.cend(), [](const QString &j) { return QFileInfo::exists(j); });
+    };
+    if (!anyLeft())
+        return;
+    try {
+        DbConnection settle;
+        settle.setConnectionString(connectionStringOf(book));
+        settle.open();
+        settle.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        settle.useRollbackJournal();
+    } catch (const EDatabaseError &) {
+    }
+    if (anyLeft())
+        throw EDatabaseError(QStringLiteral("Книга «%1» занята или не была закрыта после записи; восстановление "
+                                            "отменено, файлы не изменены.")
+                                 .arg(shown(book)),
+                             EDatabaseError::Locked);
+}
+} // namespace
+
+void backUp(const QString &book, const QString &target)
+{
+    if (canonical(book) == canonical(target))
+        throw EDatabaseError(
+            QStringLiteral("Нельзя сохранить резервную копию в файл самой книги «%1». Выберите другой файл.")
+                .arg(shown(book)));
+    DbConnection::requireFile(connectionStringOf(book));
+    copyThroughEngine(book, target);
+}
+
+void checkBook(const QString &file)
+{
+    DbConnection::requireFile(connectionStringOf(file));
+    DbConnection c;
+    openReadOnly(c, file);
+    requireIntact(c);
+    BookSchema::verify(c);
+}
+
+QString restore(const QString &source, const QString &book, const QString &backupFolder, const QDateTime &now)
+{
+    if (canonical(source) == canonical(book))
+        throw EDatabaseError(
+            QStringLiteral("Файл «%1» и есть текущая книга: восстанавливать нечего.").arg(shown(source)));
+    checkBook(source);
+
+    QString kept;
+    if (QFileInfo::exists(book)) {
+        settleJournal(book);
+        const QString folder = withSlash(backupFolder);
+        makeFolder(folder);
+        kept = freeName(folder, now.toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral("-before-restore"));
+        copyFileAtRest(book, kept);
+    }
+    copyThroughEngine(source, book);
+    return kept;
+}
+
+QString compact(TdmDataManager &dataManager, const QString &backupFolder, const QDateTime &now)
+{
+    const QString connection = dataManager.GetConnectionString();
+    const QString book = dataManager.GetDatabaseFile();
+    // Beside the book: the finished copy is renamed over it, which is one step
+    // only within one disk.
+    const QString folder = QFileInfo(book).absolutePath();
+    const QString reserved = reserveName(folder, QStringLiteral("DBXXXXXX.tmp"));
+    const QString target = reserved + QStringLiteral(".db");
+    auto removeTemporaries = qScopeGuard([&] {
+        QFile::remove(target);
+        QFile::remove(reserved);
+    });
+    if (!dataManager.CompactDatabase(connection, TdmDataManager::RewriteDataSource(connection, target)))
+        return QString();
+
+    const QString backups = withSlash(backupFolder);
+    makeFolder(backups);
+    QString kept = backups + now.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".db");
+    if (QFileInfo::exists(kept))
+        kept = freeName(backups, now.toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    // The book stays in place until the copy replaces it in one rename, so a
+    // failure or a stop at any point leaves a whole book under its name.
+    copyFileAtRest(book, kept);
+    try {
+        syncToDisk(target);
+        moveIntoPlace(target, book);
+    } catch (const EDatabaseError &e) {
+        QFile::remove(kept);
+        throw EDatabaseError(
+            QStringLiteral("Сжатую копию не удалось поместить на место книги «%1». Книга оставлена без изменений.")
+                .arg(shown(book)),
+            EDatabaseError::IoError, e.detail());
+    }
+    return kept;
+}
+
+const QStringList &clearOrder()
+{
+    static const QStringList order = {
+        QStringLiteral("INCOMINGS"),
+        QStringLiteral("OUTCOMINGS"),
+        QStringLiteral("OUTCOMING_SUBCATEGORIES"),
+        QStringLiteral("OUTCOMING_CATEGORIES"),
+        QStringLiteral("INCOMING_SUBCATEGORIES"),
+        QStringLiteral("INCOMING_CATEGORIES"),
+        QStringLiteral("INCOMINGS_REFERENCE"),
+        QStringLiteral("OUTCOMINGS_REFERENCE"),
+        QStringLiteral("ACCOUNTS"),
+        QStringLiteral("CURRENCIES"),
+    };
+    return order;
+}
+
+QList<ClearFailure> clearTables(DbConnection &connection, const QStringList &tables)
+{
+    for (const QString &table : tables) {
+        if (!clearOrder().contains(table, Qt::CaseInsensitive))
+            throw EDatabaseError(QStringLiteral("Таблица %1 не очищается этой командой.").arg(table));
+    }
+    QList<ClearFailure> failures;
+    for (const QString &table : clearOrder()) {
+        if (!tables.contains(table, Qt::CaseInsensitive))
+            continue;
+        try {
+            DbTransaction t(connection);
+            connection.execute(QStringLiteral("DELETE FROM ") + table);
+            t.commit();
+        } catch (const EDatabaseError &e) {
+            failures.append({table, e.message()});
+        }
+    }
+    return failures;
+}
+
+void setMoveIntoPlaceForTesting(std::function<bool(const QString &, const QString &)> move)
+{
+    g_moveForTesting = std::move(move);
+}
+
+} // namespace BookFiles
