@@ -34,6 +34,13 @@ echo
 echo
 echo "Target: adding, editing and removing one record < 30 ms each."
 
+# The book files: back up, check, restore, compact, clear.
+cmake --build "$BUILD" --target bench_bookfiles -j"$JOBS" >/dev/null
+echo
+"$BUILD/bin/bench_bookfiles" --runs "$RUNS" --book "$BOOK"
+echo
+echo "Targets: backup < 300 ms, restore < 500 ms, compaction < 1 s, clearing every table < 300 ms."
+
 # The main window: shown with data, period switch, scrolling a year.
 cmake --build "$BUILD" --target bench_mainwindow -j"$JOBS" >/dev/null
 echo
