@@ -48,11 +48,7 @@ QString newBook()
 
 QString logFile() { return Paths::tempDir() + QStringLiteral("Vantrel.log"); }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestSupport::readAll;
 
 // A period saved by an earlier run: "произвольно", March 2006.
 void saveMarch()

@@ -17,18 +17,9 @@
 
 namespace {
 
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readAll;
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using TestSupport::writeFile;
 
 // "<dd.MM.yyyy HH:mm:ss> " as the ru_RU formats give it.
 const QString kStamp = QStringLiteral("<\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d> ");
@@ -97,11 +88,11 @@ private slots:
         QVERIFY(log.LogEvent(QStringLiteral("AppStart"), QStringLiteral("/opt/Программа")));
         // On disk as soon as the call returns.
         QVERIFY(QRegularExpression(QStringLiteral("\\A") + kStamp + QStringLiteral("AppStart: /opt/Программа\\r\\n\\z"))
-                    .match(QString::fromUtf8(contentsOf(path())))
+                    .match(QString::fromUtf8(readAll(path())))
                     .hasMatch());
         QVERIFY(log.WriteLine(QString()));
         QVERIFY(log.WriteLine(QStringLiteral("Первая\nвторая")));
-        const QString text = QString::fromUtf8(contentsOf(path()));
+        const QString text = QString::fromUtf8(readAll(path()));
         QVERIFY2(QRegularExpression(QStringLiteral("\\A") + kStamp + QStringLiteral("AppStart: /opt/Программа\\r\\n\\r\\n")
                                     + kStamp + QStringLiteral("Первая\\r\\nвторая\\r\\n\\z"))
                      .match(text)
@@ -134,7 +125,7 @@ private slots:
         QCOMPARE(existsCalls, fileExists ? QList<TCommonLogger *>{&log} : QList<TCommonLogger *>{});
 
         QVERIFY(log.LogEvent(QStringLiteral("AppStart"), QStringLiteral("/new")));
-        const QByteArray bytes = contentsOf(path());
+        const QByteArray bytes = readAll(path());
         QCOMPARE(bytes.startsWith(earlier), fileExists);
         QVERIFY(bytes.endsWith("> AppStart: /new\r\n"));
     }
@@ -245,7 +236,7 @@ private slots:
             // The marker as a running copy writes it, its owner then gone.
             QLockFile probe(marker);
             QVERIFY(probe.tryLock(0));
-            QByteArray content = contentsOf(marker);
+            QByteArray content = readAll(marker);
             probe.unlock();
             const pid_t child = fork();
             if (child == 0)

@@ -28,19 +28,9 @@ QString cs(const QString &file)
     return TestSupport::connectionString(file);
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestSupport::readAll;
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-}
+using TestSupport::writeFile;
 
 // A book from the creation list with rows in every table; records tells how
 // many incomes it holds, so that two books can be told apart.

@@ -50,19 +50,9 @@ void addRecord(DbConnection &c, const char *table, const QString &date, qint64 a
               {date, account, units, category});
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestSupport::readAll;
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-}
+using TestSupport::writeFile;
 
 // Every file under a folder, hidden ones included, with its bytes.
 QMap<QString, QByteArray> snapshot(const QString &dir)

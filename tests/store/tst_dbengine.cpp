@@ -19,18 +19,9 @@
 namespace {
 QString cs(const QString &file) { return TestSupport::connectionString(file); }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using TestSupport::writeFile;
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestSupport::readAll;
 
 // Overwrites one page of a database file with garbage: the file still opens,
 // reading that table's rows finds it corrupt.

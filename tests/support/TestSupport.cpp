@@ -6,6 +6,7 @@
 #include <memory>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -62,6 +63,19 @@ QString sourceResourceDir() { return QStringLiteral(LEDGERLY_SOURCE_DIR "/resour
 QString connectionString(const QString &file)
 {
     return QStringLiteral("Provider=SQLite;Data Source=") + file;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 QStringList balanceRuleBreaches(DbConnection &connection)

@@ -2,6 +2,7 @@
 
 #include "core/Prompter.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -29,6 +30,10 @@ QString makeTempDir();
 QString sourceResourceDir();
 // The connection string of an SQLite book file.
 QString connectionString(const QString &file);
+// A file's bytes; empty when it cannot be read.
+QByteArray readAll(const QString &path);
+// Writes a file whole; a file that cannot be written ends the test program.
+void writeFile(const QString &path, const QByteArray &bytes);
 // Where the balance rule is broken: every account's current balance must be
 // an integer equal to its start balance plus its incomes minus its expenses,
 // to the ten-thousandth. One line per account that breaks it; empty when it holds.
