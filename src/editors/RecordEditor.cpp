@@ -196,27 +196,9 @@ int RecordEditor::EditRecord()
 
 int RecordEditor::showAndSave(bool editing)
 {
-    // A save the database refuses (an amount out of range, a locked book)
-    // brings the dialog back with what the user typed, until it saves or the
-    // user cancels.
-    for (;;) {
-        FormShow();
-        int result;
-        try {
-            result = Prompter::instance()->showModal(this);
-        } catch (...) {
-            FormHide();
-            throw;
-        }
-        FormHide();
-        if (result != Prompter::Ok)
-            return result;
-
-        QString error;
-        if (Save(editing, CurrentInput(), &error))
-            return result;
-        Prompter::message(error, QStringLiteral("Ошибка"), Prompter::Critical);
-    }
+    return DialogParts::showUntilSaved(
+        this, [this] { FormShow(); }, [this] { FormHide(); },
+        [this, editing](QString *error) { return Save(editing, CurrentInput(), error); });
 }
 
 RecordEditor::Input RecordEditor::CurrentInput() const

@@ -131,27 +131,13 @@ int TfrmEditAccount::EditAccount()
 
 int TfrmEditAccount::showAndSave(bool editing)
 {
-    // A refused save brings the dialog back with what the user typed.
-    for (;;) {
-        FormShow();
-        int result;
-        try {
-            result = Prompter::instance()->showModal(this);
-        } catch (...) {
-            FormHide();
-            throw;
-        }
-        FormHide();
-        if (result != Prompter::Ok)
-            return result;
-
-        QString error;
-        if (save(editing, &error)) {
-            refreshAfterSave(editing);
-            return result;
-        }
-        Prompter::message(error, QStringLiteral("Ошибка"), Prompter::Critical);
-    }
+    return DialogParts::showUntilSaved(this, [this] { FormShow(); }, [this] { FormHide(); },
+                                       [this, editing](QString *error) {
+                                           if (!save(editing, error))
+                                               return false;
+                                           refreshAfterSave(editing);
+                                           return true;
+                                       });
 }
 
 bool TfrmEditAccount::save(bool editing, QString *error)

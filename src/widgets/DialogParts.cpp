@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QToolButton>
 
@@ -90,6 +91,25 @@ void calculate(MoneyEdit *edit, QWidget *parent)
 bool isEscape(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Escape || event->text() == QChar(27);
+}
+
+int showUntilSaved(QWidget *dialog, const std::function<void()> &prepare, const std::function<void()> &tidy,
+                   const std::function<bool(QString *error)> &save)
+{
+    for (;;) {
+        prepare();
+        int result;
+        {
+            const auto tidyUp = qScopeGuard(tidy);
+            result = Prompter::instance()->showModal(dialog);
+        }
+        if (result != Prompter::Ok)
+            return result;
+        QString error;
+        if (save(&error))
+            return result;
+        Prompter::message(error, QStringLiteral("Ошибка"), Prompter::Critical);
+    }
 }
 
 } // namespace DialogParts

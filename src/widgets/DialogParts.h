@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <functional>
 
 class QHBoxLayout;
 class QKeyEvent;
@@ -34,5 +35,12 @@ void calculate(MoneyEdit *edit, QWidget *parent);
 
 // Esc, also when it arrives only as its character.
 bool isEscape(const QKeyEvent *event);
+
+// Shows an entry dialog modally (prepare before each showing, tidy after it)
+// and saves what it holds when the user confirms. A save the database refuses
+// is told under "Ошибка" and the dialog comes back with what was typed, until
+// a save succeeds (the dialog's result is returned) or the user gives up.
+int showUntilSaved(QWidget *dialog, const std::function<void()> &prepare, const std::function<void()> &tidy,
+                   const std::function<bool(QString *error)> &save);
 
 } // namespace DialogParts
