@@ -7,7 +7,7 @@
 
 #include <QSignalBlocker>
 
-DateBox::DateBox(QWidget *parent) : QDateEdit(parent)
+DateBox::DateBox(QWidget *parent) : DateEdit(parent)
 {
     setCalendarPopup(true);
     setDisplayFormat(QStringLiteral("ddd ") + DateUtils::shortDateFormat());

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "widgets/DateEdit.h"
+
 #include <QComboBox>
-#include <QDateEdit>
 #include <QObject>
 
 // A date box: shows "Вс 15.01.2006" (capitalised short weekday, a space, the
 // short date) and reads its date back from the text after the first space.
-class DateBox : public QDateEdit
+// Like every date field, Tab leaves it.
+class DateBox : public DateEdit
 {
     Q_OBJECT
 public:

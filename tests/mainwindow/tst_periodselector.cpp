@@ -23,6 +23,7 @@ private slots:
     void allTimeDisablesBoxes();
     void workDateChangesNothingElse();
     void restore();
+    void tabLeavesTheDateBoxes();
 
 private:
     QWidget *FParent = nullptr;
@@ -166,6 +167,20 @@ void TestPeriodSelector::restore()
     // Nothing saved: the type around the work date.
     FSelector->Restore(1, QDate(), QDate());
     QCOMPARE(dmDataManager->PeriodFrom, QDate(2006, 3, 13));
+}
+
+void TestPeriodSelector::tabLeavesTheDateBoxes()
+{
+    // The boxes in their bar's order: Tab goes from one to the next instead of
+    // walking the weekday, day, month and year inside one.
+    FParent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FParent));
+    QApplication::setActiveWindow(FParent);
+    QWidget::setTabOrder(FSelector->cbPeriodFrom, FSelector->cbPeriodTo);
+    FSelector->cbPeriodFrom->setFocus();
+    FSelector->cbPeriodFrom->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(FSelector->cbPeriodTo->hasFocus());
 }
 
 QTEST_MAIN(TestPeriodSelector)
