@@ -323,8 +323,8 @@ void TdmActionManager::actRecalcExecute()
     if (!dmDataManager)
         return;
     WaitCursor wait;
+    // Refreshes the statistics and the accounts itself.
     dmDataManager->RecalcBalances();
-    dmDataManager->RefreshStatistics();
 }
 
 void TdmActionManager::actProductSiteExecute()

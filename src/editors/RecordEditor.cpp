@@ -219,7 +219,7 @@ bool RecordEditor::Save(bool editing, const Input &in, QString *error)
     TdmDataManager *dm = dmDataManager;
     DataSet *view = records();
     DbConnection &c = *dm->Connection;
-    const BookWrites::RecordBook &book = BookWrites::book(FKind.table);
+    const BookWrites::RecordBook &book = FKind.book();
     const qint64 current = view->bookmark();
     auto fill = [&] {
         view->setValue(QStringLiteral("cdate"), in.date);
@@ -275,8 +275,7 @@ bool RecordEditor::Save(bool editing, const Input &in, QString *error)
 void RecordEditor::refreshAfterSave(const Input &in)
 {
     TdmDataManager *dm = dmDataManager;
-    dm->RefreshStatistics();
-    dm->AccountsTable->refresh();
+    dm->refreshFigures();
     if (dm->qAccountsFull->isOpen())
         dm->qAccountsFull->refresh();
     // The posted row is already in the view, in its place (the view is in id

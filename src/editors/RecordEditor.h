@@ -18,6 +18,9 @@ class DataSet;
 class TdmDataManager;
 class TfrmEditCategories;
 class MoneyEdit;
+namespace BookWrites {
+struct RecordBook;
+}
 
 // What the income and the expense editor differ in; nothing else does.
 struct TRecordEditorKind {
@@ -25,12 +28,11 @@ struct TRecordEditorKind {
     QString restCaption; // "Доход"
     QString addCaption;  // "Новый доход"
     QString editCaption; // "Редактирование дохода"
-    QString table;       // "INCOMINGS"
+    // The record table and the way its records move their account's balance.
+    const BookWrites::RecordBook &(*book)();
     DataSet *TdmDataManager::*records;
     DataSet *TdmDataManager::*categories;
     DataSet *TdmDataManager::*subcategories;
-    // How a record moves its account's balance: +1 raises it (income), -1 lowers it (expense).
-    int sign;
     bool (TfrmEditCategories::*picker)();
 };
 
@@ -111,8 +113,8 @@ protected:
     RecordEditor(const TRecordEditorKind &kind, QWidget *parent);
 
     // Entry points: the modal result, 1 (OK) or 2 (cancel). A save the
-    // database refuses is rolled back, reported and gives 2; the fields keep
-    // what the user entered.
+    // database refuses is rolled back and reported, and the dialog comes back
+    // with what the user entered.
     int AddRecord();
     // Edits the current row of the record view; 2 at once when it has no rows.
     int EditRecord();

@@ -174,8 +174,7 @@ void TfrmEditAccount::refreshAfterSave(bool editing)
 {
     TdmDataManager *dm = dmDataManager;
     // New or changed balances reach the statistics columns and the footers.
-    dm->RefreshStatistics();
-    dm->AccountsTable->refresh();
+    dm->refreshFigures();
     dm->AccountsTable->locate(FSavedId);
     dm->qAccountsFull->refresh();
     dm->qAccounts->refresh();

@@ -1,5 +1,6 @@
 #include "editors/frmEditIncomingUnit.h"
 
+#include "store/BookWrites.h"
 #include "store/dmDataManagerUnit.h"
 #include "editors/frmEditCategoriesUnit.h"
 
@@ -10,11 +11,10 @@ const TRecordEditorKind &TfrmEditIncoming::Kind()
         QStringLiteral("Доход"),
         QStringLiteral("Новый доход"),
         QStringLiteral("Редактирование дохода"),
-        QStringLiteral("INCOMINGS"),
+        &BookWrites::incomings,
         &TdmDataManager::tbIncomings,
         &TdmDataManager::tbIncomingCategories,
         &TdmDataManager::tbIncomingSubcategories,
-        +1,
         &TfrmEditCategories::SelectIncomingCategory,
     };
     return kind;

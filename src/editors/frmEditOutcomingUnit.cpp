@@ -1,5 +1,6 @@
 #include "editors/frmEditOutcomingUnit.h"
 
+#include "store/BookWrites.h"
 #include "store/dmDataManagerUnit.h"
 #include "editors/frmEditCategoriesUnit.h"
 
@@ -10,11 +11,10 @@ const TRecordEditorKind &TfrmEditOutcoming::Kind()
         QStringLiteral("Расход"),
         QStringLiteral("Новый расход"),
         QStringLiteral("Редактирование расхода"),
-        QStringLiteral("OUTCOMINGS"),
+        &BookWrites::outcomings,
         &TdmDataManager::tbOutcomings,
         &TdmDataManager::tbOutcomingCategories,
         &TdmDataManager::tbOutcomingSubcategories,
-        -1,
         &TfrmEditCategories::SelectOutcomingCategory,
     };
     return kind;

@@ -357,14 +357,13 @@ void TfrmMain::deleteSelected(bool incomings)
             // stored amounts of its deleted records in the same transaction.
             DbConnection &c = *dmDataManager->Connection;
             DbTransaction transaction(c);
-            BookWrites::removeRecords(c, BookWrites::book(records->tableName()), ids);
+            BookWrites::removeRecords(c, incomings ? BookWrites::incomings() : BookWrites::outcomings(), ids);
             transaction.commit();
         } catch (const EAppError &e) {
             failure = e.message();
         }
         records->refresh();
-        dmDataManager->RefreshStatistics();
-        dmDataManager->AccountsTable->refresh();
+        dmDataManager->refreshFigures();
     }
     if (!failure.isEmpty())
         Prompter::error((incomings ? QStringLiteral("Доходы не удалены.\n") : QStringLiteral("Расходы не удалены.\n")) + failure);
@@ -406,7 +405,7 @@ void TfrmMain::repeatSelected(bool incomings)
         grid->beginUpdate();
         const auto resume = qScopeGuard([grid] { grid->endUpdate(); });
         DbConnection &c = *dmDataManager->Connection;
-        const BookWrites::RecordBook &book = BookWrites::book(records->tableName());
+        const BookWrites::RecordBook &book = incomings ? BookWrites::incomings() : BookWrites::outcomings();
         // Each copy with its balance move under a savepoint: one that fails
         // is skipped whole, the rest commit once.
         DbTransaction transaction(c);
@@ -425,8 +424,7 @@ void TfrmMain::repeatSelected(bool incomings)
     }
     records->refresh();
     grid->gotoLastRow();
-    dmDataManager->RefreshStatistics();
-    dmDataManager->AccountsTable->refresh();
+    dmDataManager->refreshFigures();
     if (progress)
         progress->Step();
 }

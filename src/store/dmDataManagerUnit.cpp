@@ -274,7 +274,7 @@ void TdmDataManager::tbAccountsStatCalcFields(const DataSet &ds, int row, QHash<
             return std::nullopt;
         }
     };
-    auto put = [&values](const char *field, const std::function<Money()> &compute) -> std::optional<Money> {
+    auto put = [&values](const char *field, auto &&compute) -> std::optional<Money> {
         try {
             const Money m = compute();
             values.insert(QLatin1String(field), QVariant::fromValue(m));

@@ -103,6 +103,9 @@ public:
     // StatisticsWarning then names the account (and statisticsWarning tells
     // of it when the text changes).
     void RefreshStatistics();
+    // The statistics and the accounts read again: what a command that moved
+    // balances shows once it committed.
+    void refreshFigures();
     QString StatisticsWarning() const { return FStatisticsWarning; }
     // Recomputes every account's cur_balance from the stored records, inside a
     // transaction of its own, or a savepoint when the caller's transaction is
@@ -183,7 +186,6 @@ signals:
 private:
     void takeBook(const QString &file);
     void releaseBook();
-    void refreshFigures();
     DataSet *makeDataSet(const QString &name);
     void defineDataSets();
     void applyPeriodFilter();
