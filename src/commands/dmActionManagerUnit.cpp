@@ -207,9 +207,9 @@ void TdmActionManager::CreateActions()
     actExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     // Their windows are not built yet: an empty untitled box would only
     // puzzle the user. Enabled again when each window is built.
-    FNotBuilt = {actEditCurrencies, actAbout,     actClearDB,           actEditSettings,      actExport,
-                 actAddOutcomingFromReference, actAddIncomingFromReference, actIncomingsReference, actOutcomingReference};
-    for (QAction *a : FNotBuilt)
+    for (QAction *a : {actEditCurrencies, actAbout, actClearDB, actEditSettings, actExport,
+                       actAddOutcomingFromReference, actAddIncomingFromReference, actIncomingsReference,
+                       actOutcomingReference})
         a->setEnabled(false);
     UpdateBookActions();
 }
@@ -225,11 +225,10 @@ void TdmActionManager::UpdateBookActions()
 {
     // Edit and remove follow the grids' current rows: the main window sets them.
     const bool open = dmDataManager && dmDataManager->IsBookOpen();
-    const bool writable = open && !dmDataManager->IsReadOnly();
-    const auto set = [this](const QList<QAction *> &actions, bool on) {
+    const bool writable = dmDataManager && dmDataManager->IsBookWritable();
+    const auto set = [](const QList<QAction *> &actions, bool on) {
         for (QAction *a : actions)
-            if (a && !FNotBuilt.contains(a))
-                a->setEnabled(on);
+            a->setEnabled(on);
     };
     set({actAddAccount, actAddIncoming, actAddOutcoming, actRecalc, actEditCategories, actAddIncomingToReference,
          actAddOutcomingToreference},

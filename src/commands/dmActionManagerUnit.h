@@ -130,8 +130,6 @@ private:
     void RemoveRecord(const RecordKind &kind);
     void CopyToReference(const RecordKind &kind);
     void CreateActions();
-    // Actions whose windows are not built yet: they stay disabled.
-    QList<QAction *> FNotBuilt;
 };
 
 inline TdmActionManager *dmActionManager = nullptr;

@@ -93,7 +93,7 @@ QByteArray storedLayout(const char *key)
     return Settings(Settings::User, QLatin1String(key)).readBinary(QStringLiteral("Layout"));
 }
 // Deleting, repeating, editing and removing need a book that can be written.
-bool bookWritable() { return dmDataManager && dmDataManager->IsBookOpen() && !dmDataManager->IsReadOnly(); }
+bool bookWritable() { return dmDataManager && dmDataManager->IsBookWritable(); }
 
 } // namespace
 
@@ -106,10 +106,9 @@ void TfrmMain::bindGrids()
     dbgIncomings->setDataSet(dmDataManager->tbIncomings);
     dbgOutcomings->setDataSet(dmDataManager->tbOutcomings);
     // A book opened, closed or read-only changes what the commands may do.
-    for (DBGrid *grid : {dbgAccounts, dbgIncomings, dbgOutcomings})
-        connect(dmDataManager, &TdmDataManager::bookStateChanged, grid, &DBGrid::currentRecordChanged,
-                Qt::UniqueConnection);
+    connect(dmDataManager, &TdmDataManager::bookStateChanged, this, guarded(this, &TfrmMain::updateRecordActions));
     connect(dmDataManager, &TdmDataManager::bookStateChanged, this, guarded(this, &TfrmMain::updateSelectionActions));
+    updateRecordActions();
     updateSelectionActions();
 }
 
@@ -226,19 +225,9 @@ void TfrmMain::createGrids()
         bind(dbgIncomings, am->actEditIncoming, am->actAddIncoming, [this] { btnDeleteIncomingClick(); }, pmIncomings);
         bind(dbgOutcomings, am->actEditOutcoming, am->actAddOutcoming, [this] { btnDeleteOutcomingClick(); }, pmOutcomings);
 
-        // Edit and remove act on the row the grid shows as current: none while
-        // a group row is current or the filter hides every record.
-        auto follow = [this](DBGrid *grid, QList<QAction *> actions) {
-            auto update = [grid, actions] {
-                for (QAction *a : actions)
-                    a->setEnabled(grid->hasCurrentRecord() && bookWritable());
-            };
-            connect(grid, &DBGrid::currentRecordChanged, this, guarded(update));
-            update();
-        };
-        follow(dbgAccounts, {am->actEditAccount, am->actRemoveAccount});
-        follow(dbgIncomings, {am->actEditIncoming, am->actRemoveIncoming});
-        follow(dbgOutcomings, {am->actEditOutcoming, am->actRemoveOutcoming});
+        for (DBGrid *grid : {dbgAccounts, dbgIncomings, dbgOutcomings})
+            connect(grid, &DBGrid::currentRecordChanged, this, guarded(this, &TfrmMain::updateRecordActions));
+        updateRecordActions();
     }
 
     // The window's own commands.
@@ -294,6 +283,23 @@ void TfrmMain::focusGrids()
     dbgGridExit(dbgOutcomings);
     dbgGridExit(dbgIncomings);
     dbgGridEnter(dbgAccounts);
+}
+
+void TfrmMain::updateRecordActions()
+{
+    // Edit and remove act on the row the grid shows as current: none while a
+    // group row is current or the filter hides every record.
+    TdmActionManager *am = dmActionManager;
+    if (!am)
+        return;
+    const bool writable = bookWritable();
+    const std::pair<DBGrid *, QList<QAction *>> grids[] = {
+        {dbgAccounts, {am->actEditAccount, am->actRemoveAccount}},
+        {dbgIncomings, {am->actEditIncoming, am->actRemoveIncoming}},
+        {dbgOutcomings, {am->actEditOutcoming, am->actRemoveOutcoming}}};
+    for (const auto &[grid, actions] : grids)
+        for (QAction *a : actions)
+            a->setEnabled(writable && grid && grid->hasCurrentRecord());
 }
 
 void TfrmMain::updateSelectionActions()

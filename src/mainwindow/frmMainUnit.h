@@ -144,6 +144,7 @@ private:
     void syncGridToggles();
     void focusGrids();
     void updateSelectionActions();
+    void updateRecordActions();
     void deleteSelected(bool incomings);
     void repeatSelected(bool incomings);
     void copySelected(bool incomings);

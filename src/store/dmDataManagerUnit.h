@@ -74,6 +74,8 @@ public:
     // and after closing.
     bool IsBookOpen() const { return FBookOpen; }
     bool IsReadOnly() const { return FReadOnly != Writable; }
+    // A book is open and may be written: what every command that writes needs.
+    bool IsBookWritable() const { return IsBookOpen() && !IsReadOnly(); }
     ReadOnlyReason GetReadOnlyReason() const { return FReadOnly; }
     // Fails with a message in the user's words unless a book is open that can
     // be written: commands that change the book call it before they ask or
