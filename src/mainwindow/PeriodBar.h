@@ -44,5 +44,4 @@ public:
 private:
     void apply(const QDate &from, const QDate &to);
     void show(DateBox *box, const QDate &date);
-    bool FBusy = false;
 };

@@ -84,7 +84,6 @@ public:
     // under it; reads stay in range) and only notes the change; resuming
     // rebuilds once.
     void setSuspended(bool on);
-    bool isSuspended() const { return FSuspended; }
     // Rebuilds from the dataset (re-reading amounts) now, or on resuming.
     void rebuild();
     // Grows before every reset and every change of a row, ahead of the signal.

@@ -19,14 +19,14 @@ public:
 
     void save();
     void restore();
-    // Shrinks and moves the window into the screen's available area.
-    void keepOnScreen();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     FormPlacement(QWidget *window, const QString &key, const QString &application);
+    // Shrinks and moves the window into the screen's available area.
+    void keepOnScreen();
     QWidget *FWindow;
     QString FKey;
     QString FApplication;
