@@ -35,6 +35,11 @@ void RunMarker::release()
     FLock.reset();
 }
 
+bool RunMarker::othersRunning() const
+{
+    return anyRunning(FSharedFile, FLock ? FLock->fileName() : QString());
+}
+
 bool RunMarker::anyRunning(const QString &sharedFile, const QString &exceptMarker)
 {
     const QFileInfo shared(sharedFile);

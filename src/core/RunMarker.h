@@ -22,6 +22,9 @@ public:
     bool isHeld() const;
     void release();
 
+    // Whether a copy other than this one still runs with a marker beside
+    // the shared file.
+    bool othersRunning() const;
     static bool anyRunning(const QString &sharedFile, const QString &exceptMarker = QString());
 
 private:
