@@ -6,6 +6,7 @@
 #include "core/Paths.h"
 #include "core/Prompter.h"
 #include "core/Settings.h"
+#include "store/BookFiles.h"
 #include "store/BookSchema.h"
 #include "store/ScriptRunner.h"
 
@@ -348,30 +349,58 @@ QString TdmDataManager::RewriteDataSource(const QString &connectionString, const
 
 void TdmDataManager::SetDatabaseFile(const QString &path)
 {
-    if (Connection->isOpen())
-        CloseDataSets();
-    const QString old = GetDatabaseFile();
-    Connection->setConnectionString(RewriteDataSource(GetConnectionString(), path));
-    if (old != path && OnDatabaseFileChange)
-        OnDatabaseFileChange(this);
-    OpenDataSets();
+    SwitchBook(RewriteDataSource(GetConnectionString(), path));
 }
 
 void TdmDataManager::SetConnectionString(const QString &text)
 {
-    if (text == GetConnectionString())
+    if (text == GetConnectionString() && FBookOpen)
         return;
-    CloseDataSets();
+    SwitchBook(text);
+}
+
+void TdmDataManager::SwitchBook(const QString &connectionString)
+{
+    const QString previous = GetConnectionString();
+    const bool hadBook = FBookOpen;
+    if (hadBook && connectionString == previous)
+        return;
+    // Refused before the open book is given up: a missing file, a foreign or
+    // damaged one leaves the user where they were.
+    DbConnection::checkProvider(connectionString);
+    const QString file = DbConnection::readKey(connectionString, QStringLiteral("Data Source"));
+    // A journal left by a copy that stopped midway is rolled back only by a
+    // writing connection: such a book is checked by the opening itself.
+    if (!QFileInfo::exists(file + QStringLiteral("-journal")))
+        BookFiles::checkBook(file);
+    else
+        DbConnection::requireFile(connectionString);
+
     const QString oldFile = GetDatabaseFile();
     const QString oldProvider = GetProvider();
-    Connection->setConnectionString(text);
-    const QString newFile = GetDatabaseFile();
-    const QString newProvider = GetProvider();
-    if (oldFile != newFile && OnDatabaseFileChange)
+    CloseDataSets();
+    Connection->setConnectionString(connectionString);
+    try {
+        OpenDataSets();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        CloseDataSets();
+        Connection->setConnectionString(previous);
+        // The book that was open before is opened again; with none open
+        // before, the program stays without a book but keeps its setting.
+        if (hadBook) {
+            try {
+                OpenDataSets();
+            } catch (...) {
+                CloseDataSets();
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+    if (GetDatabaseFile() != oldFile && OnDatabaseFileChange)
         OnDatabaseFileChange(this);
-    if (oldProvider != newProvider && OnProviderChange)
+    if (GetProvider() != oldProvider && OnProviderChange)
         OnProviderChange(this);
-    OpenDataSets();
 }
 
 // --- opening and closing -----------------------------------------------------
