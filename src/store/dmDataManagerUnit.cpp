@@ -607,52 +607,21 @@ bool TdmDataManager::UpdateDatabase(const QString &connectionString)
 
 bool TdmDataManager::CompactDatabase(const QString &source, const QString &destination)
 {
-    if (GetProvider() != DbConnection::providerName()) {
+    if (GetProvider().compare(DbConnection::providerName(), Qt::CaseInsensitive) != 0) {
         Prompter::message(QStringLiteral("Сжатие доступно только для баз данных SQLite (Provider=SQLite)"),
                           QStringLiteral("Операция недоступна"), Prompter::Warning);
         return false;
     }
     const QString target = DbConnection::readKey(destination, QStringLiteral("Data Source"));
-    // The copy is written under a unique temporary name beside the destination
-    // and renamed into place only once it passed the integrity check, so a
-    // failure never leaves a half-written destination; the source is only read.
-    QString temp;
     try {
         if (target.isEmpty())
             throw EDatabaseError(QStringLiteral("Не указан файл для сжатой копии."));
-        const QFileInfo info(target);
-        if (info.exists())
+        if (QFileInfo::exists(target))
             throw EDatabaseError(QStringLiteral("Файл «%1» уже существует.").arg(QDir::toNativeSeparators(target)));
-        {
-            QTemporaryFile reserve(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                   QStringLiteral(".XXXXXX.tmp"));
-            reserve.setAutoRemove(false);
-            if (!reserve.open())
-                throw EDatabaseError(QStringLiteral("Не удалось создать файл в папке «%1»: %2")
-                                         .arg(QDir::toNativeSeparators(info.absolutePath()), reserve.errorString()));
-            temp = reserve.fileName();
-        } // the engine writes into the reserved empty file
-        {
-            DbConnection compactor;
-            compactor.setConnectionString(source);
-            compactor.open();
-            compactor.execute(QStringLiteral("VACUUM INTO ?"), {temp});
-        }
-        {
-            DbConnection check;
-            check.setConnectionString(RewriteDataSource(source, temp));
-            check.setReadOnly(true);
-            check.open();
-            const QString verdict = check.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
-            if (verdict != QLatin1String("ok"))
-                throw EDatabaseError(QStringLiteral("Сжатая копия не прошла проверку целостности."),
-                                     EDatabaseError::Damaged, verdict);
-        }
-        if (!QFile::rename(temp, target))
-            throw EDatabaseError(QStringLiteral("Не удалось записать файл «%1».").arg(QDir::toNativeSeparators(target)));
+        // The engine's copy is a compacted one; it is checked and written
+        // under a temporary name first, and the source is only read.
+        BookFiles::backUp(DbConnection::readKey(source, QStringLiteral("Data Source")), target);
     } catch (const EAppError &e) {
-        if (!temp.isEmpty())
-            QFile::remove(temp);
         Prompter::message(QStringLiteral("Ошибка при сжатии базы данных.\n\n") + e.message(), QStringLiteral("Ошибка"),
                           Prompter::Critical);
         return false;
