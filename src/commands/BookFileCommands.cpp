@@ -70,6 +70,22 @@ void withBookClosed(const std::function<void()> &work)
         std::rethrow_exception(failure);
 }
 
+// A refused file or a failed file operation is an everyday event, not a
+// program fault: told in a plain message, and the program goes on with the
+// book it has. A question the user declined ends it silently.
+bool toldIfRefused(const std::function<void()> &work)
+{
+    try {
+        work();
+        return true;
+    } catch (const EAbort &) {
+        return false;
+    } catch (const EAppError &e) {
+        Prompter::error(e.message());
+        return false;
+    }
+}
+
 QString dataSize(qint64 bytes) { return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); }
 } // namespace
 
@@ -79,12 +95,18 @@ void TdmActionManager::actOpenDBExecute()
         return;
     const QString path =
         Prompter::instance()->getOpenFileName(QStringLiteral("Файл базы данных"), Paths::dataDir(), kOpenFilter);
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        OpenBook(path);
+}
+
+bool TdmActionManager::OpenBook(const QString &path)
+{
+    if (!dmDataManager)
+        return false;
     WaitCursor wait;
     // A file that is missing or not a book is refused before the open book
     // is given up.
-    dmDataManager->SetDatabaseFile(path);
+    return toldIfRefused([&] { dmDataManager->SetDatabaseFile(path); });
 }
 
 bool TdmActionManager::dlgNewDBSaveCanClose(const QString &path)
@@ -120,10 +142,8 @@ void TdmActionManager::actCreateNewDBExecute()
         return;
     if (Prompter::message(QStringLiteral("Создана новая база данных «%1».\n\nОткрыть её сейчас?").arg(shown(path)),
                           QStringLiteral("Новая база данных"), Prompter::Question, Prompter::YesNo,
-                          Prompter::No) != Prompter::Yes)
-        return;
-    WaitCursor wait;
-    dmDataManager->SetDatabaseFile(path);
+                          Prompter::No) == Prompter::Yes)
+        OpenBook(path);
 }
 
 void TdmActionManager::actBackupDBExecute()
@@ -134,12 +154,14 @@ void TdmActionManager::actBackupDBExecute()
         QStringLiteral("Резервное копирование данных"), Paths::backupDir(), kBookFilter));
     if (target.isEmpty())
         return;
-    {
+    const bool done = toldIfRefused([&] {
         WaitCursor wait;
         // Only reads the book: its datasets stay open, and nothing uncommitted
         // can be in the copy.
         BookFiles::backUp(dmDataManager->GetDatabaseFile(), target);
-    }
+    });
+    if (!done)
+        return;
     Prompter::message(QStringLiteral("Резервная копия сохранена в файле «%1».").arg(shown(target)),
                       QStringLiteral("Резервное копирование данных"), Prompter::Information);
 }
@@ -160,10 +182,12 @@ void TdmActionManager::actRecoveryDBExecute()
     if (source.isEmpty())
         return;
     QString kept;
-    {
+    const bool done = toldIfRefused([&] {
         WaitCursor wait;
         withBookClosed([&] { kept = BookFiles::restore(source, book, Paths::backupDir()); });
-    }
+    });
+    if (!done)
+        return;
     QString text = QStringLiteral("Данные восстановлены из файла «%1».").arg(shown(source));
     if (!kept.isEmpty())
         text += QStringLiteral("\n\nПрежняя книга сохранена в файле «%1».").arg(shown(kept));
@@ -178,12 +202,12 @@ void TdmActionManager::actCompactDBExecute()
     const QString book = dmDataManager->GetDatabaseFile();
     const qint64 before = QFileInfo(book).size();
     QString kept;
-    {
+    const bool done = toldIfRefused([&] {
         WaitCursor wait;
         withBookClosed([&] { kept = BookFiles::compact(*dmDataManager, Paths::backupDir()); });
-    }
+    });
     // An empty name: the compaction was refused and the user told why.
-    if (kept.isEmpty())
+    if (!done || kept.isEmpty())
         return;
     Prompter::message(QStringLiteral("База данных сжата: было %1, стало %2.\n\nНесжатая копия сохранена в файле «%3».")
                           .arg(dataSize(before), dataSize(QFileInfo(book).size()), shown(kept)),

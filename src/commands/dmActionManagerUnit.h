@@ -131,6 +131,9 @@ public:
     // The new-book dialog's close check: an existing file is refused with a
     // message, and the dialog is shown again.
     bool dlgNewDBSaveCanClose(const QString &path);
+    // Opens another book in place of the open one; a file that cannot be
+    // opened is told in a message and the open book stays. True when opened.
+    bool OpenBook(const QString &path);
 
 private:
     // The twins of the income and expense commands.

@@ -112,7 +112,7 @@ TfrmClearDB::TfrmClearDB(QWidget *parent) : QDialog(parent)
     boxes->setColumnStretch(0, 1);
     boxes->setColumnStretch(1, 1);
 
-    btnClear = new QPushButton(AppIcons::icon(QStringLiteral("edit-clear"), QStyle::SP_TrashIcon, QStringLiteral("×")),
+    btnClear = new QPushButton(AppIcons::icon(QStringLiteral("edit-delete"), QStyle::SP_TrashIcon, QStringLiteral("×")),
                                QStringLiteral("Очистить"), this);
     btnClear->setObjectName(QStringLiteral("btnClear"));
     // Enter never empties tables: only a deliberate press of this button does.

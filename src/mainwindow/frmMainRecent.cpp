@@ -6,7 +6,6 @@
 #include "core/Settings.h"
 #include "store/dmDataManagerUnit.h"
 #include "store/DbConnection.h"
-#include "widgets/WaitCursor.h"
 #include "commands/dmActionManagerUnit.h"
 
 #include <QAction>
@@ -74,10 +73,8 @@ void TfrmMain::fillRecentMenu()
 
 void TfrmMain::RecentDBFileClick(QAction *entry)
 {
-    if (!dmDataManager || !entry)
-        return;
-    WaitCursor wait;
-    dmDataManager->SetDatabaseFile(entry->data().toString());
+    if (dmActionManager && entry)
+        dmActionManager->OpenBook(entry->data().toString());
 }
 
 void TfrmMain::DatabaseFileChanged(QObject *)

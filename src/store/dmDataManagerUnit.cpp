@@ -397,6 +397,9 @@ void TdmDataManager::SwitchBook(const QString &connectionString)
         }
         std::rethrow_exception(failure);
     }
+    // Remembered at once: a run that ends abnormally still starts next time
+    // with the book the user switched to.
+    Settings().writeString(QStringLiteral("ConnectionString"), GetConnectionString());
     if (GetDatabaseFile() != oldFile && OnDatabaseFileChange)
         OnDatabaseFileChange(this);
     if (GetProvider() != oldProvider && OnProviderChange)

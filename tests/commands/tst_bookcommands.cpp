@@ -302,12 +302,12 @@ void TestBookCommands::openRefused()
     const int incomes = dmDataManager->tbIncomings->rowCount();
     ScriptedPrompter prompter;
     prompter.fileAnswers << path;
-    try {
-        dmActionManager->actOpenDBExecute();
-        QFAIL("the file was opened");
-    } catch (const EAppError &e) {
-        QVERIFY2(words.isEmpty() || e.message().contains(words), qPrintable(e.message()));
-    }
+    dmActionManager->actOpenDB->trigger();
+    // Told in a plain message, not as a program fault.
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked[0].caption, QStringLiteral("Ошибка"));
+    QVERIFY2(prompter.asked[0].text.contains(path) && prompter.asked[0].text.contains(words),
+             qPrintable(prompter.asked[0].text));
     QCOMPARE(prompter.fileCaptions, QStringList{QStringLiteral("Файл базы данных")});
     QCOMPARE(prompter.fileFolders, QStringList{Paths::dataDir()});
     // The open book stays open, as it was.
@@ -335,8 +335,16 @@ void TestBookCommands::openAndRecentList()
     QVERIFY(frmMain->windowTitle().contains(QStringLiteral("[second.db]")));
     dmActionManager->actOpenDB->trigger();
     QCOMPARE(file(), third);
+    // The next start opens it, even after a run that did not end normally.
+    QCOMPARE(DbConnection::readKey(Settings().readString(QStringLiteral("ConnectionString")), QStringLiteral("Data Source")),
+             third);
     QCOMPARE(frmMain->RecentDBFiles().mid(0, 3), (QStringList{third, second, FBook}));
     QCOMPARE(recentEntries().mid(0, 3), (QStringList{third, second, FBook}));
+    // "Открыть БД...", then the recent books as a group of their own.
+    const QList<QAction *> entries = frmMain->bsiDBList->actions();
+    QCOMPARE(entries.value(0), dmActionManager->actOpenDB);
+    QVERIFY(entries.value(1) && entries.value(1)->isSeparator());
+    QCOMPARE(entries.value(2)->text(), third);
 
     // A listed book opened again moves to the top; one that went away shows disabled.
     QAction *entry = nullptr;
@@ -452,7 +460,9 @@ void TestBookCommands::restoreRefused()
     const QStringList backups = QDir(Paths::backupDir()).entryList(QDir::Files);
     ScriptedPrompter prompter;
     prompter.fileAnswers << source;
-    QVERIFY_THROWS_EXCEPTION(EAppError, dmActionManager->actRecoveryDBExecute());
+    dmActionManager->actRecoveryDB->trigger();
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked[0].caption, QStringLiteral("Ошибка"));
     // Nothing touched, and the book is open again.
     QCOMPARE(TestSupport::readAll(FBook), book);
     QCOMPARE(QDir(Paths::backupDir()).entryList(QDir::Files), backups);
