@@ -167,3 +167,83 @@ void updateAccount(DbConnection &c, qint64 id, const AccountValues &v)
 }
 
 } // namespace BookWrites
+
+// --- Reference books: templates of recurring incomes and expenses -----------
+namespace BookWrites {
+
+const ReferenceBook &incomingsReference()
+{
+    static const ReferenceBook book{QStringLiteral("INCOMINGS_REFERENCE"), QStringLiteral("INCOMING_CATEGORIES"),
+                                    QStringLiteral("INCOMING_SUBCATEGORIES"), &incomings};
+    return book;
+}
+
+const ReferenceBook &outcomingsReference()
+{
+    static const ReferenceBook book{QStringLiteral("OUTCOMINGS_REFERENCE"), QStringLiteral("OUTCOMING_CATEGORIES"),
+                                    QStringLiteral("OUTCOMING_SUBCATEGORIES"), &outcomings};
+    return book;
+}
+
+TemplatesApplied insertRecordsFromTemplates(DbConnection &c, const ReferenceBook &book,
+                                            const QList<qint64> &templateIds, const QDate &date)
+{
+    if (!date.isValid())
+        throw EDatabaseError(QStringLiteral("Не задана дата новых записей."));
+    const RecordBook &records = book.records();
+    // The stored template decides, not a window's copy of it; whether the
+    // rows it names still exist is read in the same statement.
+    const QString read = QStringLiteral("SELECT r.accountId, r.categoryId, r.subcategoryId, r.cvalue, "
+                                        "EXISTS (SELECT 1 FROM ACCOUNTS WHERE id = r.accountId), "
+                                        "EXISTS (SELECT 1 FROM %2 WHERE id = r.categoryId), "
+                                        "EXISTS (SELECT 1 FROM %3 WHERE id = r.subcategoryId) "
+                                        "FROM %1 r WHERE r.id = ?")
+                             .arg(book.table, book.categoryTable, book.subcategoryTable);
+    const QString insert = QStringLiteral("INSERT INTO %1 (cdate, accountid, cvalue, categoryid, subcategoryid) "
+                                          "VALUES (?, ?, ?, ?, ?)")
+                               .arg(records.table);
+    const QString day = DateUtils::toIso(date);
+    TemplatesApplied applied;
+    QMap<qint64, Money> entering;
+    for (qint64 id : templateIds) {
+        QSqlQuery q = c.query(read, {id});
+        SkippedTemplate skip;
+        skip.id = id;
+        if (!q.next()) {
+            skip.missingTemplate = true;
+            applied.skipped << skip;
+            continue;
+        }
+        const qint64 account = q.value(0).toLongLong();
+        const qint64 category = q.value(1).toLongLong();
+        const qint64 subcategory = q.value(2).toLongLong();
+        const Money value = moneyFromVariant(q.value(3));
+        skip.missingAccount = q.value(4).toLongLong() == 0;
+        skip.missingCategory = q.value(5).toLongLong() == 0;
+        skip.missingSubcategory = q.value(6).toLongLong() == 0;
+        q.finish();
+        if (skip.missingAccount || skip.missingCategory || skip.missingSubcategory) {
+            applied.skipped << skip;
+            continue;
+        }
+        QSqlQuery added = c.query(insert, {day, account, value.units(), category, subcategory});
+        applied.records << c.lastInsertId(added);
+        added.finish();
+        // Throws when an account's sum leaves the money range.
+        entering[account] += value;
+    }
+    for (auto it = entering.cbegin(); it != entering.cend(); ++it)
+        if (!it.value().isZero())
+            recordEnters(c, records, it.key(), it.value());
+    return applied;
+}
+
+int removeTemplates(DbConnection &c, const ReferenceBook &book, const QList<qint64> &ids)
+{
+    int removed = 0;
+    for (qint64 id : ids)
+        removed += c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(book.table), {id});
+    return removed;
+}
+
+} // namespace BookWrites

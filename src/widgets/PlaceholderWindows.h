@@ -25,5 +25,3 @@ LEDGERLY_PLACEHOLDER_DIALOG(TfrmReportFilter, frmReportFilter, "Период о�
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmAbout, frmAbout, "О программе")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmClearDB, frmClearDB, "Очистка базы данных")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmSettings, frmSettings, "Настройки")
-LEDGERLY_PLACEHOLDER_DIALOG(TfrmIncomingsReference, frmIncomingsReference, "Справочник доходов")
-LEDGERLY_PLACEHOLDER_DIALOG(TfrmOutcomingsReference, frmOutcomingsReference, "Справочник расходов")

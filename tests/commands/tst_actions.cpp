@@ -14,6 +14,8 @@
 #include "reporting/frmGraphPreviewUnit.h"
 #include "editors/frmEditAccountUnit.h"
 #include "editors/frmEditCategoriesUnit.h"
+#include "editors/frmIncomingsReferenceUnit.h"
+#include "editors/frmOutcomingsReferenceUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "TestSupport.h"
@@ -391,6 +393,10 @@ void TestActions::actionsWithoutHandler()
                               "actProductSite",
                               "actAddIncomingToReference",
                               "actAddOutcomingToreference",
+                              "actAddOutcomingFromReference",
+                              "actAddIncomingFromReference",
+                              "actIncomingsReference",
+                              "actOutcomingReference",
                               "actIncomingsGraph"};
     for (const QString &name : with)
         QVERIFY2(dmActionManager->alMain->action(name)->isEnabled(), qPrintable(name));
@@ -404,10 +410,6 @@ void TestActions::placeholderCommandsDisabled_data()
     QTest::newRow("clear database") << "actClearDB";
     QTest::newRow("settings") << "actEditSettings";
     QTest::newRow("export") << "actExport";
-    QTest::newRow("expense from reference") << "actAddOutcomingFromReference";
-    QTest::newRow("income from reference") << "actAddIncomingFromReference";
-    QTest::newRow("income reference") << "actIncomingsReference";
-    QTest::newRow("expense reference") << "actOutcomingReference";
 }
 
 // Their windows are empty boxes so far: the commands stay disabled and
