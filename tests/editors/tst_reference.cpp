@@ -457,8 +457,9 @@ void TestReference::removeWithoutQuestion()
             QTest::keyClick(w->Grid->view(), Qt::Key_Delete);
         else
             w->btnDelete->click();
+        // Gone from the grid at once; the window stays open.
         QCOMPARE(w->Grid->rowCount(), 4);
-        QVERIFY(w->isVisible() || w->result() != QDialog::Accepted);
+        QCOMPARE(w->result(), 0);
     });
     QCOMPARE(templateIds(expense), (QList<qint64>{3, 4, 6, 7}));
     QCOMPARE(snapshot(), before);
