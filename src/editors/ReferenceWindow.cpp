@@ -51,14 +51,16 @@ void ReferenceWindow::FormCreate()
     Grid = new DBGrid(this);
     Grid->setObjectName(FKind.gridName);
     Grid->setMultiSelect(true);
+    // Templates have nothing to total.
+    Grid->setFooterVisible(false);
     auto add = [this](const char *suffix, const QString &caption, const char *field, int width) {
         DBGridColumn *col = Grid->addColumn(FKind.columnPrefix + QLatin1String(suffix), caption, QLatin1String(field));
         col->setWidth(width);
         return col;
     };
-    add("Category", QStringLiteral("Категория"), "category", 140)->setSortOrder(DBGridColumn::soAscending);
-    add("Subcategory", QStringLiteral("Подкатегория"), "subcategory", 140);
-    add("Account", QStringLiteral("Счет"), "account", 120);
+    add("Category", QStringLiteral("Категория"), "category", 170)->setSortOrder(DBGridColumn::soAscending);
+    add("Subcategory", QStringLiteral("Подкатегория"), "subcategory", 130);
+    add("Account", QStringLiteral("Счет"), "account", 130);
     add("Value", QStringLiteral("Сумма"), "cvalue", 100);
     add("Currency", QStringLiteral("Валюта"), "currtitle", 60);
     // Rows are filtered by typing into the row under the header; the user's
@@ -122,7 +124,7 @@ void ReferenceWindow::FormCreate()
     setTabOrder(IPCButton2, btnDelete);
     setTabOrder(btnDelete, btnClose);
 
-    resize(600, 380);
+    resize(640, 400);
     FormPlacement::attach(this, FKind.formName);
     UpdateButtons();
 }
@@ -252,7 +254,7 @@ QString ReferenceWindow::SkippedText(const BookWrites::TemplatesApplied &applied
                      .arg(s.missingCategory ? QStringLiteral("[категория удалена]") : text("category"),
                           s.missingSubcategory ? QStringLiteral("[подкатегория удалена]") : text("subcategory"),
                           s.missingAccount ? QStringLiteral("[счет удален]")
-                                           : QStringLiteral("счет ") + text("account"),
+                                           : QStringLiteral("счет «%1»").arg(text("account")),
                           amount);
     }
     const QString head = applied.records.isEmpty() ? FKind.notCreated : FKind.createdCount.arg(applied.records.size());
