@@ -6,8 +6,9 @@
 // view re-read), until the main window has repainted. Measured with the
 // period "месяц" (the work date inside it) and "все время". The templates are
 // copies of the book's first 1,000 incomes and expenses, put into a private
-// copy of the book. Every period runs in a fresh child process; the first
-// round warms up and is not counted.
+// copy of the book. CPU time is given beside the wall time: it tells less of
+// other work on a busy machine. Every period runs in a fresh child process;
+// the first round warms up and is not counted.
 //
 //   bench_reference [--runs 7] [--book <book-100k.db>]
 
@@ -90,16 +91,21 @@ int child(int argc, char *argv[], int period, int runs)
                 const QString table = expense ? QStringLiteral("OUTCOMINGS") : QStringLiteral("INCOMINGS");
                 const qint64 before = c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
                 const qint64 t0 = Bench::monoNs();
+                const double cpu0 = Bench::cpuMs();
                 if (expense)
                     frmOutcomingsReference->Execute();
                 else
                     frmIncomingsReference->Execute();
                 settle();
                 const double ms = Bench::msSince(t0);
+                const double cpu = Bench::cpuMs() - cpu0;
                 const qint64 after = c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
                 ok &= prompter.selected == kTemplates && after - before == kTemplates;
-                if (round > 0)
-                    times[expense ? QStringLiteral("out") : QStringLiteral("in")] << ms;
+                const QString key = expense ? QStringLiteral("out") : QStringLiteral("in");
+                if (round > 0) {
+                    times[key] << ms;
+                    times[key + QStringLiteral("_cpu")] << cpu;
+                }
             }
         }
         shown = frmMain->dbgIncomings->rowCount() + frmMain->dbgOutcomings->rowCount();
@@ -156,8 +162,8 @@ int main(int argc, char *argv[])
     int failures = 0;
     std::printf("1,000 templates into records on %s, until the main window repainted, median (max) of %d runs, ms\n\n",
                 qPrintable(QFileInfo(options.book).fileName()), options.runs);
-    std::printf(
-        "| saved period | records shown after | incomes (В доходы) | expenses (В расходы) |\n|---|---:|---:|---:|\n");
+    std::printf("| saved period | records shown after | incomes (В доходы) | expenses (В расходы) "
+                "| CPU ms, incomes / expenses |\n|---|---:|---:|---:|---:|\n");
     for (const auto &[index, name] :
          {std::pair{int(PeriodMath::Month), "месяц"}, std::pair{int(PeriodMath::AllTime), "все время"}}) {
         const QString folder = work.filePath(QStringLiteral("period-%1").arg(index));
@@ -175,8 +181,8 @@ int main(int argc, char *argv[])
             continue;
         }
         const auto v = [&](const char *k) { return run.values.value(QLatin1String(k)); };
-        std::printf("| %s | %.0f | %.1f (%.1f) | %.1f (%.1f) |\n", name, v("shown"), v("in"), v("in_max"), v("out"),
-                    v("out_max"));
+        std::printf("| %s | %.0f | %.1f (%.1f) | %.1f (%.1f) | %.1f / %.1f |\n", name, v("shown"), v("in"), v("in_max"),
+                    v("out"), v("out_max"), v("in_cpu"), v("out_cpu"));
         std::fflush(stdout);
     }
     std::printf("\nTarget: under 500 ms.\n");
