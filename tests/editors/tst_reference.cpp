@@ -506,6 +506,13 @@ void TestReference::readOnlyBookOffersNoWrites()
     dmDataManager->OnBookInUse = [](const QString &) { return true; };
     dmDataManager->OpenDataSets();
     QVERIFY(dmDataManager->IsReadOnly());
+    // Browsing reads; adding from a reference book writes.
+    TdmActionManager actions;
+    actions.HookDataManager();
+    QVERIFY(actions.actIncomingsReference->isEnabled());
+    QVERIFY(actions.actOutcomingReference->isEnabled());
+    QVERIFY(!actions.actAddIncomingFromReference->isEnabled());
+    QVERIFY(!actions.actAddOutcomingFromReference->isEnabled());
     const QList<QVariantList> before = snapshot();
     show(false, {1, 2}, [&](ReferenceWindow *w) {
         QCOMPARE(w->Grid->rowCount(), 7);
