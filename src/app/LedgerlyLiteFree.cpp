@@ -16,6 +16,8 @@
 #include "editors/frmEditCategoriesUnit.h"
 #include "editors/frmEditIncomingUnit.h"
 #include "editors/frmEditOutcomingUnit.h"
+#include "editors/frmIncomingsReferenceUnit.h"
+#include "editors/frmOutcomingsReferenceUnit.h"
 #include "dialogs/frmClearDBUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"

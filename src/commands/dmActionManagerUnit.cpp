@@ -18,6 +18,8 @@
 #include "editors/frmEditCategoriesUnit.h"
 #include "editors/frmEditIncomingUnit.h"
 #include "editors/frmEditOutcomingUnit.h"
+#include "editors/frmIncomingsReferenceUnit.h"
+#include "editors/frmOutcomingsReferenceUnit.h"
 
 #include <QAction>
 #include <QDialog>
@@ -206,9 +208,7 @@ void TdmActionManager::CreateActions()
     actExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     // Their windows are not built yet: an empty untitled box would only
     // puzzle the user. Enabled again when each window is built.
-    for (QAction *a : {actEditCurrencies, actAbout, actEditSettings, actExport,
-                       actAddOutcomingFromReference, actAddIncomingFromReference, actIncomingsReference,
-                       actOutcomingReference})
+    for (QAction *a : {actEditCurrencies, actAbout, actEditSettings, actExport})
         a->setEnabled(false);
     UpdateBookActions();
 }
@@ -230,9 +230,12 @@ void TdmActionManager::UpdateBookActions()
             a->setEnabled(on);
     };
     set({actAddAccount, actAddIncoming, actAddOutcoming, actRecalc, actEditCategories, actAddIncomingToReference,
-         actAddOutcomingToreference, actCompactDB, actClearDB},
+         actAddOutcomingToreference, actCompactDB, actClearDB, actAddIncomingFromReference,
+         actAddOutcomingFromReference},
         writable);
-    set({actIncomingsGraph, actBackupDB}, open);
+    // The reference books can be browsed in a read-only book; their window
+    // then offers no command that writes.
+    set({actIncomingsGraph, actBackupDB, actIncomingsReference, actOutcomingReference}, open);
     // A book that did not open (missing, damaged) can still be replaced by a
     // backup; an open one only when it may be written.
     actRecoveryDB->setEnabled(writable || (dmDataManager && !open && !dmDataManager->GetDatabaseFile().isEmpty()));
@@ -312,10 +315,30 @@ void TdmActionManager::actEditOutcomingExecute()
 
 void TdmActionManager::actEditSettingsExecute() { showWindow(frmSettings); }
 void TdmActionManager::actExportExecute() { showWindow(frmExport); }
-void TdmActionManager::actAddOutcomingFromReferenceExecute() { showWindow(frmOutcomingsReference); }
-void TdmActionManager::actAddIncomingFromReferenceExecute() { showWindow(frmIncomingsReference); }
-void TdmActionManager::actIncomingsReferenceExecute() { showWindow(frmIncomingsReference); }
-void TdmActionManager::actOutcomingReferenceExecute() { showWindow(frmOutcomingsReference); }
+// Both commands of a kind open the same window the same way.
+void TdmActionManager::actAddOutcomingFromReferenceExecute()
+{
+    if (frmOutcomingsReference)
+        frmOutcomingsReference->Execute();
+}
+
+void TdmActionManager::actAddIncomingFromReferenceExecute()
+{
+    if (frmIncomingsReference)
+        frmIncomingsReference->Execute();
+}
+
+void TdmActionManager::actIncomingsReferenceExecute()
+{
+    if (frmIncomingsReference)
+        frmIncomingsReference->Execute();
+}
+
+void TdmActionManager::actOutcomingReferenceExecute()
+{
+    if (frmOutcomingsReference)
+        frmOutcomingsReference->Execute();
+}
 void TdmActionManager::actIncomingsGraphExecute() { showWindow(frmGraphPreview); }
 
 void TdmActionManager::actRecalcExecute()

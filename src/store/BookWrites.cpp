@@ -4,6 +4,7 @@
 #include "core/DateUtils.h"
 #include "store/DbConnection.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSqlQuery>
 
@@ -164,6 +165,138 @@ void updateAccount(DbConnection &c, qint64 id, const AccountValues &v)
     c.execute(QStringLiteral("UPDATE ACCOUNTS SET title = ?, currencyid = ?, comments = ?, "
                              "cur_balance = cur_balance + (? - start_balance), start_balance = ? WHERE id = ?"),
               {title, v.currency, v.comments, v.startBalance.units(), v.startBalance.units(), id});
+}
+
+} // namespace BookWrites
+
+// --- Reference books: templates of recurring incomes and expenses -----------
+namespace BookWrites {
+
+const ReferenceBook &incomingsReference()
+{
+    static const ReferenceBook book{QStringLiteral("INCOMINGS_REFERENCE"), QStringLiteral("INCOMING_CATEGORIES"),
+                                    QStringLiteral("INCOMING_SUBCATEGORIES"), &incomings};
+    return book;
+}
+
+const ReferenceBook &outcomingsReference()
+{
+    static const ReferenceBook book{QStringLiteral("OUTCOMINGS_REFERENCE"), QStringLiteral("OUTCOMING_CATEGORIES"),
+                                    QStringLiteral("OUTCOMING_SUBCATEGORIES"), &outcomings};
+    return book;
+}
+
+namespace {
+// Runs a statement prepared once again with new values: one prepare for many rows.
+void runAgain(DbConnection &c, QSqlQuery &q, const QVariantList &params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+    if (q.exec())
+        return;
+    const QSqlError error = q.lastError();
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    throw engineError(c.databaseFile(), QStringLiteral("Ошибка выполнения запроса"), text.trimmed(), ok ? code : 1);
+}
+
+struct StoredTemplate
+{
+    qint64 account = -1;
+    qint64 category = -1;
+    qint64 subcategory = -1;
+    Money value;
+    bool accountExists = false;
+    bool categoryExists = false;
+    bool subcategoryExists = false;
+};
+} // namespace
+
+TemplatesApplied insertRecordsFromTemplates(DbConnection &c, const ReferenceBook &book,
+                                            const QList<qint64> &templateIds, const QDate &date)
+{
+    if (!date.isValid())
+        throw EDatabaseError(QStringLiteral("Не задана дата новых записей."));
+    const RecordBook &records = book.records();
+
+    // The stored templates decide, not a window's copy of them; whether the
+    // rows they name still exist is read with them. A few hundred a statement.
+    QHash<qint64, StoredTemplate> stored;
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype from = 0; from < templateIds.size(); from += kChunk) {
+        const QList<qint64> chunk = templateIds.mid(from, kChunk);
+        QStringList marks;
+        QVariantList params;
+        for (qint64 id : chunk) {
+            marks << QStringLiteral("?");
+            params << id;
+        }
+        QSqlQuery q =
+            c.query(QStringLiteral("SELECT r.id, r.accountId, r.categoryId, r.subcategoryId, r.cvalue, "
+                                   "EXISTS (SELECT 1 FROM ACCOUNTS WHERE id = r.accountId), "
+                                   "EXISTS (SELECT 1 FROM %2 WHERE id = r.categoryId), "
+                                   "EXISTS (SELECT 1 FROM %3 WHERE id = r.subcategoryId) "
+                                   "FROM %1 r WHERE r.id IN (%4)")
+                        .arg(book.table, book.categoryTable, book.subcategoryTable, marks.join(QLatin1Char(','))),
+                    params);
+        while (q.next()) {
+            StoredTemplate t;
+            t.account = q.value(1).toLongLong();
+            t.category = q.value(2).toLongLong();
+            t.subcategory = q.value(3).toLongLong();
+            t.value = moneyFromVariant(q.value(4));
+            t.accountExists = q.value(5).toLongLong() != 0;
+            t.categoryExists = q.value(6).toLongLong() != 0;
+            t.subcategoryExists = q.value(7).toLongLong() != 0;
+            stored.insert(q.value(0).toLongLong(), t);
+        }
+    }
+
+    const QString insert = QStringLiteral("INSERT INTO %1 (cdate, accountid, cvalue, categoryid, subcategoryid) "
+                                          "VALUES (?, ?, ?, ?, ?)")
+                               .arg(records.table);
+    const QString day = DateUtils::toIso(date);
+    TemplatesApplied applied;
+    QMap<qint64, Money> entering;
+    std::optional<QSqlQuery> adding;
+    for (qint64 id : templateIds) {
+        const auto found = stored.constFind(id);
+        SkippedTemplate skip;
+        skip.id = id;
+        skip.missingTemplate = found == stored.cend();
+        if (!skip.missingTemplate) {
+            skip.missingAccount = !found->accountExists;
+            skip.missingCategory = !found->categoryExists;
+            skip.missingSubcategory = !found->subcategoryExists;
+        }
+        if (skip.missingTemplate || skip.missingAccount || skip.missingCategory || skip.missingSubcategory) {
+            applied.skipped << skip;
+            continue;
+        }
+        const QVariantList values{day, found->account, found->value.units(), found->category, found->subcategory};
+        if (adding)
+            runAgain(c, *adding, values);
+        else
+            adding = c.query(insert, values);
+        applied.records << c.lastInsertId(*adding);
+        // Throws when an account's sum leaves the money range.
+        entering[found->account] += found->value;
+    }
+    if (adding)
+        adding->finish();
+    for (auto it = entering.cbegin(); it != entering.cend(); ++it)
+        if (!it.value().isZero())
+            recordEnters(c, records, it.key(), it.value());
+    return applied;
+}
+
+int removeTemplates(DbConnection &c, const ReferenceBook &book, const QList<qint64> &ids)
+{
+    int removed = 0;
+    for (qint64 id : ids)
+        removed += c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(book.table), {id});
+    return removed;
 }
 
 } // namespace BookWrites

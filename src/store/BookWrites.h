@@ -94,3 +94,48 @@ qint64 insertAccount(DbConnection &c, const AccountValues &values);
 void updateAccount(DbConnection &c, qint64 id, const AccountValues &values);
 
 } // namespace BookWrites
+
+// --- Reference books: templates of recurring incomes and expenses -----------
+namespace BookWrites {
+
+// One of the two reference books: its template table, the tables its
+// templates name, and the record book its templates turn into.
+struct ReferenceBook
+{
+    QString table;            // "INCOMINGS_REFERENCE" or "OUTCOMINGS_REFERENCE"
+    QString categoryTable;    // "INCOMING_CATEGORIES" or "OUTCOMING_CATEGORIES"
+    QString subcategoryTable; // "INCOMING_SUBCATEGORIES" or "OUTCOMING_SUBCATEGORIES"
+    const RecordBook &(*records)();
+};
+const ReferenceBook &incomingsReference();
+const ReferenceBook &outcomingsReference();
+
+// A template that did not become a record, and why.
+struct SkippedTemplate
+{
+    qint64 id = -1;
+    bool missingTemplate = false; // the template itself is no longer stored
+    bool missingAccount = false;
+    bool missingCategory = false;
+    bool missingSubcategory = false;
+};
+
+struct TemplatesApplied
+{
+    QList<qint64> records; // the new records' ids, in the templates' order
+    QList<SkippedTemplate> skipped;
+};
+
+// Turns stored templates, in the order given, into records dated date with
+// the template's account, category, subcategory and amount and no comment;
+// each account's balance moves once by the sum of its new records. A
+// template whose account, category or subcategory is not stored is skipped
+// rather than turned into a record that points nowhere.
+TemplatesApplied insertRecordsFromTemplates(DbConnection &c, const ReferenceBook &book,
+                                            const QList<qint64> &templateIds, const QDate &date);
+
+// Deletes templates; returns how many rows were deleted. Records made from
+// them stay.
+int removeTemplates(DbConnection &c, const ReferenceBook &book, const QList<qint64> &ids);
+
+} // namespace BookWrites

@@ -14,6 +14,8 @@
 #include "reporting/frmGraphPreviewUnit.h"
 #include "editors/frmEditAccountUnit.h"
 #include "editors/frmEditCategoriesUnit.h"
+#include "editors/frmIncomingsReferenceUnit.h"
+#include "editors/frmOutcomingsReferenceUnit.h"
 #include "dialogs/frmClearDBUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
@@ -408,7 +410,11 @@ void TestActions::actionsWithoutHandler()
                               "actBackupDB",
                               "actRecoveryDB",
                               "actCompactDB",
-                              "actClearDB"};
+                              "actClearDB",
+                              "actAddOutcomingFromReference",
+                              "actAddIncomingFromReference",
+                              "actIncomingsReference",
+                              "actOutcomingReference"};
     for (const QString &name : with)
         QVERIFY2(dmActionManager->alMain->action(name)->isEnabled(), qPrintable(name));
 }
@@ -420,10 +426,6 @@ void TestActions::placeholderCommandsDisabled_data()
     QTest::newRow("about") << "actAbout";
     QTest::newRow("settings") << "actEditSettings";
     QTest::newRow("export") << "actExport";
-    QTest::newRow("expense from reference") << "actAddOutcomingFromReference";
-    QTest::newRow("income from reference") << "actAddIncomingFromReference";
-    QTest::newRow("income reference") << "actIncomingsReference";
-    QTest::newRow("expense reference") << "actOutcomingReference";
 }
 
 // Their windows are empty boxes so far: the commands stay disabled and
