@@ -18,6 +18,7 @@
 #include "editors/frmEditCategoriesUnit.h"
 #include "editors/frmEditIncomingUnit.h"
 #include "editors/frmEditOutcomingUnit.h"
+#include "dialogs/frmExportUnit.h"
 
 #include <QAction>
 #include <QDialog>
@@ -207,7 +208,7 @@ void TdmActionManager::CreateActions()
     actExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     // Their windows are not built yet: an empty untitled box would only
     // puzzle the user. Enabled again when each window is built.
-    for (QAction *a : {actEditCurrencies, actAbout, actClearDB, actEditSettings, actExport,
+    for (QAction *a : {actEditCurrencies, actAbout, actClearDB, actEditSettings,
                        actAddOutcomingFromReference, actAddIncomingFromReference, actIncomingsReference,
                        actOutcomingReference})
         a->setEnabled(false);
@@ -234,6 +235,8 @@ void TdmActionManager::UpdateBookActions()
          actAddOutcomingToreference},
         writable);
     set({actIncomingsGraph}, open);
+    // Export reads the book: a read-only one too.
+    set({actExport}, open);
 }
 
 QString TdmActionManager::RemovalAmountText(const Money &amount)
@@ -310,7 +313,11 @@ void TdmActionManager::actEditOutcomingExecute()
 
 void TdmActionManager::actClearDBExecute() { showWindow(frmClearDB); }
 void TdmActionManager::actEditSettingsExecute() { showWindow(frmSettings); }
-void TdmActionManager::actExportExecute() { showWindow(frmExport); }
+void TdmActionManager::actExportExecute()
+{
+    if (frmExport)
+        frmExport->Execute();
+}
 void TdmActionManager::actAddOutcomingFromReferenceExecute() { showWindow(frmOutcomingsReference); }
 void TdmActionManager::actAddIncomingFromReferenceExecute() { showWindow(frmIncomingsReference); }
 void TdmActionManager::actIncomingsReferenceExecute() { showWindow(frmIncomingsReference); }
