@@ -14,6 +14,7 @@
 #include "reporting/frmGraphPreviewUnit.h"
 #include "editors/frmEditAccountUnit.h"
 #include "editors/frmEditCategoriesUnit.h"
+#include "dialogs/frmExportUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "TestSupport.h"
@@ -234,6 +235,7 @@ void TestActions::commandsFollowTheBook()
     QVERIFY(!dmDataManager->IsBookOpen());
     QCOMPARE(enabled(writes), QStringList());
     QVERIFY(!am->actIncomingsGraph->isEnabled());
+    QVERIFY(!am->actExport->isEnabled());
 
     // Open in another copy and taken read-only: reading yes, writing no.
     const QString path = DbConnection::readKey(book, QStringLiteral("Data Source"));
@@ -245,6 +247,7 @@ void TestActions::commandsFollowTheBook()
     QVERIFY(dmDataManager->IsReadOnly());
     QCOMPARE(enabled(writes), QStringList());
     QVERIFY(am->actIncomingsGraph->isEnabled());
+    QVERIFY(am->actExport->isEnabled());
 
     // The other copy gone: a normal book again.
     other.unlock();
@@ -391,7 +394,8 @@ void TestActions::actionsWithoutHandler()
                               "actProductSite",
                               "actAddIncomingToReference",
                               "actAddOutcomingToreference",
-                              "actIncomingsGraph"};
+                              "actIncomingsGraph",
+                              "actExport"};
     for (const QString &name : with)
         QVERIFY2(dmActionManager->alMain->action(name)->isEnabled(), qPrintable(name));
 }
@@ -403,7 +407,6 @@ void TestActions::placeholderCommandsDisabled_data()
     QTest::newRow("about") << "actAbout";
     QTest::newRow("clear database") << "actClearDB";
     QTest::newRow("settings") << "actEditSettings";
-    QTest::newRow("export") << "actExport";
     QTest::newRow("expense from reference") << "actAddOutcomingFromReference";
     QTest::newRow("income from reference") << "actAddIncomingFromReference";
     QTest::newRow("income reference") << "actIncomingsReference";
