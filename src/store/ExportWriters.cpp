@@ -211,6 +211,13 @@ void Writer::header(QByteArray &out, const QStringList &columns)
     for (const QString &c : columns)
         FKinds << ExportValueFormatter::kindOf(c);
     if (FOptions.format == Xml) {
+        FOpenTags.clear();
+        FCloseTags.clear();
+        for (const QString &c : columns) {
+            const QByteArray name = FEncoder.encode(c);
+            FOpenTags << "    <" + name + '>';
+            FCloseTags << "</" + name + ">\r\n";
+        }
         out.append("<?xml version=\"1.0\" encoding=\"windows-1251\" ?>\r\n<records>\r\n");
         return;
     }
@@ -256,13 +263,9 @@ void Writer::row(QByteArray &out, const QVector<QVariant> &values)
     if (FOptions.format == Xml) {
         out.append("  <record>\r\n");
         for (qsizetype i = 0; i < FColumns.size(); ++i) {
-            out.append("    <");
-            put(out, FColumns.at(i));
-            out.append('>');
+            out.append(FOpenTags.at(i));
             putEscaped(out, FFormatter.text(FKinds.at(i), values.value(i)));
-            out.append("</");
-            put(out, FColumns.at(i));
-            out.append(">\r\n");
+            out.append(FCloseTags.at(i));
         }
         out.append("  </record>\r\n");
         return;

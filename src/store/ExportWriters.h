@@ -135,6 +135,9 @@ private:
     ExportValueFormatter FFormatter;
     QStringList FColumns;
     QList<ExportValueFormatter::Kind> FKinds;
+    // Each column's XML tags, encoded once.
+    QList<QByteArray> FOpenTags;
+    QList<QByteArray> FCloseTags;
 };
 
 // Writes one table to path, replacing a file of that name only once the
