@@ -71,6 +71,7 @@ DateEdit *periodDate(const char *name, QWidget *parent)
     edit->setMinimumDate(kNoDate);
     edit->setSpecialValueText(QStringLiteral(" "));
     edit->setDate(kNoDate);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 40);
     edit->calendarWidget()->installEventFilter(new CalendarToToday(edit));
     return edit;
 }
@@ -421,13 +422,15 @@ void TfrmExport::btnExportClick()
     progress.setMinimumDuration(400);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
+    // Wide enough for its title and the longest file name.
+    progress.setMinimumWidth(420);
 
     QStringList written;
     QStringList replacedFiles;
     bool cancelled = false;
     for (qsizetype i = 0; i < tables.size() && !cancelled; ++i) {
         const QString path = destinationOf(tables.at(i));
-        progress.setLabelText(QStringLiteral("Файл «%1»").arg(QFileInfo(path).fileName()));
+        progress.setLabelText(QStringLiteral("Запись файла «%1»").arg(QFileInfo(path).fileName()));
         const int base = int(i) * kFileSteps;
         progress.setValue(base);
         const auto step = [&progress, base](qint64 done, qint64 total) {
