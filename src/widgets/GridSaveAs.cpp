@@ -133,7 +133,7 @@ void writeHtml(const DBGrid &grid, const GridShape &s, const QString &fileName)
                            "<style>table{border-collapse:collapse}th,td{border:1px solid #a0a0a0;padding:2px 6px}"
                            "th{background:#e8e8e8}td.n{text-align:right;white-space:nowrap}</style>\n"
                            "</head>\n<body>\n<table>\n<tr>")
-                .arg(grid.objectName().toHtmlEscaped());
+                .arg(QFileInfo(fileName).completeBaseName().toHtmlEscaped());
     for (const QString &caption : s.captions)
         page += QStringLiteral("<th>") + caption.toHtmlEscaped() + QStringLiteral("</th>");
     page += QStringLiteral("</tr>\n");

@@ -9,6 +9,7 @@
 #include "dialogs/frmExportUnit.h"
 #include "TestSupport.h"
 
+#include <memory>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QtTest>
-#include <memory>
 
 namespace {
 
@@ -69,12 +69,13 @@ void TestExport::init()
         DbConnection c;
         c.setConnectionString(TestSupport::connectionString(FBook));
         c.open();
-        c.execute(QStringLiteral("INSERT INTO INCOMINGS (id, cdate, accountid, cvalue, categoryid, subcategoryid, comments) "
-                                 "VALUES (1, '2006-02-28', 1, 10000, 1, -1, NULL), "
-                                 "(2, '2006-03-01', 1, 20000, 1, -1, NULL), "
-                                 "(3, '2006-03-31 23:59:59', 1, 30000, 1, -1, ?), "
-                                 "(4, '2006-04-01', 1, 40000, 1, -1, NULL)"),
-                  {QStringLiteral("чай \U0001F375 и кофе \U00002615")});
+        c.execute(
+            QStringLiteral("INSERT INTO INCOMINGS (id, cdate, accountid, cvalue, categoryid, subcategoryid, comments) "
+                           "VALUES (1, '2006-02-28', 1, 10000, 1, -1, NULL), "
+                           "(2, '2006-03-01', 1, 20000, 1, -1, NULL), "
+                           "(3, '2006-03-31 23:59:59', 1, 30000, 1, -1, ?), "
+                           "(4, '2006-04-01', 1, 40000, 1, -1, NULL)"),
+            {QStringLiteral("чай \U0001F375 и кофе \U00002615")});
     }
     Settings().writeString(QStringLiteral("ConnectionString"), TestSupport::connectionString(FBook));
     FPrompter = std::make_unique<ScriptedPrompter>();
@@ -110,16 +111,17 @@ void TestExport::startsOnFirstPageWithDefaults()
 
 void TestExport::buttonsWalkThePages()
 {
-    struct Step {
+    struct Step
+    {
         QPushButton *press;
         int page;
         bool prev, next, done;
     };
     FDlg->FormShow();
     const QList<Step> steps = {
-        {nullptr, 0, false, true, false},    {FDlg->btnNext, 1, true, true, false},
-        {FDlg->btnNext, 2, true, false, true}, {FDlg->btnPrev, 1, true, true, false},
-        {FDlg->btnNext, 2, true, false, true}, {FDlg->btnPrev, 1, true, true, false},
+        {nullptr, 0, false, true, false},       {FDlg->btnNext, 1, true, true, false},
+        {FDlg->btnNext, 2, true, false, true},  {FDlg->btnPrev, 1, true, true, false},
+        {FDlg->btnNext, 2, true, false, true},  {FDlg->btnPrev, 1, true, true, false},
         {FDlg->btnPrev, 0, false, true, false},
     };
     for (const Step &s : steps) {
@@ -164,8 +166,8 @@ void TestExport::exportWritesCheckedTablesAndCloses_data()
     QTest::addColumn<QStringList>("files");
     QTest::newRow("two tables") << QStringList{"cbIncomings", "cbCurrencies"} << false
                                 << QStringList{"currencies.csv", "incomings.csv"};
-    QTest::newRow("folder ending with a slash") << QStringList{"cbIncomingsReference"} << true
-                                                << QStringList{"incomings_reference.csv"};
+    QTest::newRow("folder ending with a slash")
+        << QStringList{"cbIncomingsReference"} << true << QStringList{"incomings_reference.csv"};
     QStringList all;
     QStringList allFiles;
     for (const QString &t : DataExport::tableOrder())
@@ -225,7 +227,8 @@ void TestExport::xmlFormat()
     FDlg->editDirectory->setText(dir);
     FDlg->btnExport->click();
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"accounts.xml"});
-    QVERIFY(TestSupport::readAll(dir + QStringLiteral("accounts.xml")).contains("<title>\xcd\xe0\xeb\xe8\xf7\xed\xfb\xe5</title>"));
+    QVERIFY(TestSupport::readAll(dir + QStringLiteral("accounts.xml"))
+                .contains("<title>\xcd\xe0\xeb\xe8\xf7\xed\xfb\xe5</title>"));
     QVERIFY(FPrompter->asked.isEmpty()); // nothing is said on success
 }
 
@@ -238,12 +241,18 @@ void TestExport::choicesThatCannotWorkWriteNothing_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("told");
     const QDate d1(2006, 3, 1), d2(2006, 3, 31);
-    QTest::newRow("no box checked") << "" << false << QDate() << QDate() << "<dir>" << "Отметьте данные";
-    QTest::newRow("period without its end") << "cbIncomings" << true << d1 << QDate() << "<dir>" << "обе даты";
-    QTest::newRow("period without dates") << "cbIncomings" << true << QDate() << QDate() << "<dir>" << "обе даты";
-    QTest::newRow("period backwards") << "cbIncomings" << true << d2 << d1 << "<dir>" << "позже";
-    QTest::newRow("empty folder") << "cbIncomings" << false << QDate() << QDate() << "  " << "Укажите папку";
-    QTest::newRow("missing folder") << "cbIncomings" << false << QDate() << QDate() << "<dir>missing" << "не найдена";
+    QTest::newRow("no box checked") << "" << false << QDate() << QDate() << "<dir>"
+                                    << "Отметьте данные";
+    QTest::newRow("period without its end") << "cbIncomings" << true << d1 << QDate() << "<dir>"
+                                            << "обе даты";
+    QTest::newRow("period without dates") << "cbIncomings" << true << QDate() << QDate() << "<dir>"
+                                          << "обе даты";
+    QTest::newRow("period backwards") << "cbIncomings" << true << d2 << d1 << "<dir>"
+                                      << "позже";
+    QTest::newRow("empty folder") << "cbIncomings" << false << QDate() << QDate() << "  "
+                                  << "Укажите папку";
+    QTest::newRow("missing folder") << "cbIncomings" << false << QDate() << QDate() << "<dir>missing"
+                                    << "не найдена";
 }
 
 void TestExport::choicesThatCannotWorkWriteNothing()
@@ -279,9 +288,11 @@ void TestExport::characterOutsideCodePageWarns()
     FDlg->btnExport->click();
     QCOMPARE(FPrompter->asked.size(), 1);
     QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Внимание!"));
-    QVERIFY2(FPrompter->asked[0].text.contains(QLatin1String("incomings.csv: 2")), qPrintable(FPrompter->asked[0].text));
+    QVERIFY2(FPrompter->asked[0].text.contains(QLatin1String("incomings.csv: 2")),
+             qPrintable(FPrompter->asked[0].text));
     QVERIFY(!FPrompter->asked[0].text.contains(QLatin1String("currencies.csv")));
-    QVERIFY(TestSupport::readAll(dir + QStringLiteral("incomings.csv")).contains("\"\xf7\xe0\xe9 ? \xe8 \xea\xee\xf4\xe5 ?\""));
+    QVERIFY(TestSupport::readAll(dir + QStringLiteral("incomings.csv"))
+                .contains("\"\xf7\xe0\xe9 ? \xe8 \xea\xee\xf4\xe5 ?\""));
 }
 
 void TestExport::choicesKeptToNextShowing()

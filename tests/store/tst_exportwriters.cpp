@@ -4,15 +4,15 @@
 #include "core/AppErrors.h"
 #include "core/Paths.h"
 #include "store/DbConnection.h"
-#include "store/ExportWriters.h"
 #include "store/dmDataManagerUnit.h"
+#include "store/ExportWriters.h"
 #include "TestSupport.h"
 
+#include <memory>
 #include <QDir>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtTest>
-#include <memory>
 
 namespace {
 
@@ -107,11 +107,12 @@ void TestExportWriters::initTestCase()
     db().execute(QStringLiteral("DELETE FROM CURRENCIES"));
     db().execute(QStringLiteral("INSERT INTO CURRENCIES (id, title, scale, code, main, shorttitle) VALUES "
                                 "(1, 'Рубль', 1, 'RUB', 1, 'р.'), (2, 'Доллар США', 92.5, 'USD', 0, NULL)"));
-    db().execute(QStringLiteral("INSERT INTO INCOMINGS (id, cdate, accountid, cvalue, categoryid, subcategoryid, comments) "
-                                "VALUES (1, '2006-03-01', 1, 12345000, 2, -1, 'A & B < C'), "
-                                "(2, '2006-03-31 14:05:09', 2, 5, 1, 3, NULL), (3, '2006-04-01', 1, -10000, 1, -1, ?), "
-                                "(4, '2006-02-28', 1, 10000000000000, 1, -1, ?)"),
-                 {QStringLiteral("строка 1\r\nстрока \"2\""), QStringLiteral("эмодзи \U0001F600")});
+    db().execute(
+        QStringLiteral("INSERT INTO INCOMINGS (id, cdate, accountid, cvalue, categoryid, subcategoryid, comments) "
+                       "VALUES (1, '2006-03-01', 1, 12345000, 2, -1, 'A & B < C'), "
+                       "(2, '2006-03-31 14:05:09', 2, 5, 1, 3, NULL), (3, '2006-04-01', 1, -10000, 1, -1, ?), "
+                       "(4, '2006-02-28', 1, 10000000000000, 1, -1, ?)"),
+        {QStringLiteral("строка 1\r\nстрока \"2\""), QStringLiteral("эмодзи \U0001F600")});
 }
 
 void TestExportWriters::encoderMatchesCodePage()
@@ -164,8 +165,8 @@ void TestExportWriters::valueTexts_data()
     QTest::newRow("money whole") << "cvalue" << QVariant(qlonglong(1230000)) << "123";
     QTest::newRow("money four decimals") << "start_balance" << QVariant(qlonglong(123456789)) << "12345,6789";
     QTest::newRow("money negative, no grouping") << "cur_balance" << QVariant(qlonglong(-12345670000)) << "-1234567";
-    QTest::newRow("money beyond 15 digits") << "cvalue" << QVariant(qlonglong(1234567890123456789))
-                                            << "123456789012346";
+    QTest::newRow("money beyond 15 digits")
+        << "cvalue" << QVariant(qlonglong(1234567890123456789)) << "123456789012346";
     QTest::newRow("date only") << "cdate" << QVariant(QStringLiteral("2006-03-01")) << "01.03.2006";
     QTest::newRow("date at midnight") << "cdate" << QVariant(QStringLiteral("2006-03-01 00:00:00")) << "01.03.2006";
     QTest::newRow("date with time") << "CDATE" << QVariant(QStringLiteral("2006-03-01 09:05:07"))
@@ -194,11 +195,16 @@ void TestExportWriters::csvBytes_data()
     QTest::addColumn<QString>("delimiter");
     QTest::addColumn<QString>("bracket");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("defaults") << "," << "\"" << csvText(QStringLiteral(","), QStringLiteral("\""));
-    QTest::newRow("tab, no bracket") << "/t" << "" << csvText(QStringLiteral("\t"), QString());
-    QTest::newRow("semicolon, apostrophe") << ";" << "'" << csvText(QStringLiteral(";"), QStringLiteral("'"));
-    QTest::newRow("nothing between") << "" << "" << csvText(QString(), QString());
-    QTest::newRow("long texts") << "||" << "<<" << csvText(QStringLiteral("||"), QStringLiteral("<<"));
+    QTest::newRow("defaults") << ","
+                              << "\"" << csvText(QStringLiteral(","), QStringLiteral("\""));
+    QTest::newRow("tab, no bracket") << "/t"
+                                     << "" << csvText(QStringLiteral("\t"), QString());
+    QTest::newRow("semicolon, apostrophe") << ";"
+                                           << "'" << csvText(QStringLiteral(";"), QStringLiteral("'"));
+    QTest::newRow("nothing between") << ""
+                                     << "" << csvText(QString(), QString());
+    QTest::newRow("long texts") << "||"
+                                << "<<" << csvText(QStringLiteral("||"), QStringLiteral("<<"));
 }
 
 void TestExportWriters::csvBytes()
@@ -209,7 +215,8 @@ void TestExportWriters::csvBytes()
     DataExport::Options o;
     o.delimiter = delimiter;
     o.bracket = bracket;
-    const QString path = TestSupport::makeTempDir() + DataExport::fileName(QStringLiteral("INCOMINGS"), DataExport::Csv);
+    const QString path =
+        TestSupport::makeTempDir() + DataExport::fileName(QStringLiteral("INCOMINGS"), DataExport::Csv);
     QVERIFY(path.endsWith(QLatin1String("/incomings.csv")));
     const DataExport::Result r = DataExport::exportTable(db(), QStringLiteral("INCOMINGS"), {}, o, path);
     QCOMPARE(TestSupport::readAll(path), cp1251(expected));
@@ -221,12 +228,12 @@ void TestExportWriters::xmlBytes()
 {
     DataExport::Options o;
     o.format = DataExport::Xml;
-    const QString path = TestSupport::makeTempDir() + DataExport::fileName(QStringLiteral("CURRENCIES"), DataExport::Xml);
+    const QString path =
+        TestSupport::makeTempDir() + DataExport::fileName(QStringLiteral("CURRENCIES"), DataExport::Xml);
     QVERIFY(path.endsWith(QLatin1String("/currencies.xml")));
     db().execute(QStringLiteral("UPDATE CURRENCIES SET title = 'Доллар <США> & \U0001F4B5' WHERE id = 2"));
-    const auto restore = qScopeGuard([this] {
-        db().execute(QStringLiteral("UPDATE CURRENCIES SET title = 'Доллар США' WHERE id = 2"));
-    });
+    const auto restore = qScopeGuard(
+        [this] { db().execute(QStringLiteral("UPDATE CURRENCIES SET title = 'Доллар США' WHERE id = 2")); });
     const DataExport::Result r = DataExport::exportTable(db(), QStringLiteral("CURRENCIES"), {}, o, path);
     const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\" ?>\r\n"
                                             "<records>\r\n"
@@ -274,9 +281,8 @@ void TestExportWriters::period_data()
     QTest::newRow("one day") << "INCOMINGS" << QDate(2006, 4, 1) << QDate(2006, 4, 1) << QStringList{"3"} << dated;
     QTest::newRow("no period") << "INCOMINGS" << QDate() << QDate() << QStringList{"1", "2", "3", "4"}
                                << "SELECT *   FROM INCOMINGS";
-    QTest::newRow("a table without dates is whole")
-        << "CURRENCIES" << QDate(2006, 3, 1) << QDate(2006, 3, 31) << QStringList{"1", "2"}
-        << "SELECT *   FROM CURRENCIES";
+    QTest::newRow("a table without dates is whole") << "CURRENCIES" << QDate(2006, 3, 1) << QDate(2006, 3, 31)
+                                                    << QStringList{"1", "2"} << "SELECT *   FROM CURRENCIES";
 }
 
 void TestExportWriters::period()

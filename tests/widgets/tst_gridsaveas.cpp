@@ -11,6 +11,7 @@
 #include "widgets/GridSaveAs.h"
 #include "TestSupport.h"
 
+#include <memory>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -18,9 +19,8 @@
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTreeView>
-#include <QXmlStreamReader>
 #include <QtTest>
-#include <memory>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -86,7 +86,10 @@ private:
     QString FDir;
 };
 
-void TestGridSaveAs::initTestCase() { Paths::setResourceDir(TestSupport::sourceResourceDir()); }
+void TestGridSaveAs::initTestCase()
+{
+    Paths::setResourceDir(TestSupport::sourceResourceDir());
+}
 
 void TestGridSaveAs::init()
 {
@@ -97,11 +100,12 @@ void TestGridSaveAs::init()
         DbConnection c;
         c.setConnectionString(TestSupport::connectionString(file));
         c.open();
-        c.execute(QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid, comments) "
-                                 "VALUES ('2006-03-01', 1, 12345000, 1, -1, 'A & B < C \"q\"'), "
-                                 "('2006-03-02 10:00:00', 1, -5000, 2, -1, ?), "
-                                 "('2006-03-03', 1, 1234567890000, 3, -1, NULL)"),
-                  {QStringLiteral("эмодзи ") + kEmoji});
+        c.execute(
+            QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid, comments) "
+                           "VALUES ('2006-03-01', 1, 12345000, 1, -1, 'A & B < C \"q\"'), "
+                           "('2006-03-02 10:00:00', 1, -5000, 2, -1, ?), "
+                           "('2006-03-03', 1, 1234567890000, 3, -1, NULL)"),
+            {QStringLiteral("эмодзи ") + kEmoji});
     }
     Settings().writeString(QStringLiteral("ConnectionString"), TestSupport::connectionString(file));
     FPrompter = std::make_unique<ScriptedPrompter>();
@@ -151,14 +155,22 @@ void TestGridSaveAs::typeAndExtension_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written"); // empty: no file
     QTest::addColumn<QByteArray>("start");
-    QTest::newRow("no extension, text type") << 3 << "march" << "march.csv" << QByteArray("\xc4\xe0\xf2\xe0,");
-    QTest::newRow("capital TXT") << 1 << "march.TXT" << "march.TXT" << QByteArray("\xc4\xe0\xf2\xe0,");
-    QTest::newRow("unknown extension") << 3 << "march.doc" << "" << QByteArray();
-    QTest::newRow("no extension, spreadsheet") << 1 << "march" << "march.xlsx" << QByteArray("PK\x03\x04");
-    QTest::newRow("typed .xls gets a workbook") << 3 << "march.xls" << "march.xls" << QByteArray("PK\x03\x04");
-    QTest::newRow("no extension, web page") << 2 << "march" << "march.htm" << QByteArray("<!DOCTYPE html>");
-    QTest::newRow("html") << 4 << "march.html" << "march.html" << QByteArray("<!DOCTYPE html>");
-    QTest::newRow("no extension, XML") << 4 << "march" << "march.xml" << QByteArray("<?xml");
+    QTest::newRow("no extension, text type") << 3 << "march"
+                                             << "march.csv" << QByteArray("\xc4\xe0\xf2\xe0,");
+    QTest::newRow("capital TXT") << 1 << "march.TXT"
+                                 << "march.TXT" << QByteArray("\xc4\xe0\xf2\xe0,");
+    QTest::newRow("unknown extension") << 3 << "march.doc"
+                                       << "" << QByteArray();
+    QTest::newRow("no extension, spreadsheet") << 1 << "march"
+                                               << "march.xlsx" << QByteArray("PK\x03\x04");
+    QTest::newRow("typed .xls gets a workbook") << 3 << "march.xls"
+                                                << "march.xls" << QByteArray("PK\x03\x04");
+    QTest::newRow("no extension, web page") << 2 << "march"
+                                            << "march.htm" << QByteArray("<!DOCTYPE html>");
+    QTest::newRow("html") << 4 << "march.html"
+                          << "march.html" << QByteArray("<!DOCTYPE html>");
+    QTest::newRow("no extension, XML") << 4 << "march"
+                                       << "march.xml" << QByteArray("<?xml");
 }
 
 void TestGridSaveAs::typeAndExtension()
@@ -209,14 +221,23 @@ void TestGridSaveAs::dialogKeepsTypeAndExtension()
 
 void TestGridSaveAs::delimitedText_data()
 {
-    QTest::addColumn<QStringList>("hide");   // column objectNames
+    QTest::addColumn<QStringList>("hide"); // column objectNames
     QTest::addColumn<QStringList>("moveFirst");
-    QTest::addColumn<int>("selected");       // rows selected before saving
+    QTest::addColumn<int>("selected"); // rows selected before saving
+    QTest::addColumn<QString>("groupBy");
     QTest::addColumn<QList<int>>("columns"); // expected, indexes into the captions
-    QTest::newRow("every column, one row selected") << QStringList() << QStringList() << 1 << QList<int>{0, 1, 2, 3, 4};
-    QTest::newRow("hidden column left out") << QStringList{"colAccount"} << QStringList() << 0 << QList<int>{0, 1, 3, 4};
+    QTest::addColumn<QList<int>>("rows");    // expected, indexes into the records
+    const QList<int> inOrder = {0, 1, 2};
+    QTest::newRow("every column, one row selected")
+        << QStringList() << QStringList() << 1 << "" << QList<int>{0, 1, 2, 3, 4} << inOrder;
+    QTest::newRow("hidden column left out")
+        << QStringList{"colAccount"} << QStringList() << 0 << "" << QList<int>{0, 1, 3, 4} << inOrder;
     QTest::newRow("moved columns in display order")
-        << QStringList{"colCategory"} << QStringList{"colComments"} << 2 << QList<int>{4, 0, 2, 3};
+        << QStringList{"colCategory"} << QStringList{"colComments"} << 2 << "" << QList<int>{4, 0, 2, 3} << inOrder;
+    // The grouped column shows in its group rows: it leads, and the rows
+    // come group by group (Зарплата, Подработка, Премии).
+    QTest::newRow("grouped column first, rows by group")
+        << QStringList() << QStringList() << 0 << "colCategory" << QList<int>{1, 0, 2, 3, 4} << QList<int>{0, 2, 1};
 }
 
 void TestGridSaveAs::delimitedText()
@@ -224,7 +245,13 @@ void TestGridSaveAs::delimitedText()
     QFETCH(QStringList, hide);
     QFETCH(QStringList, moveFirst);
     QFETCH(int, selected);
+    QFETCH(QString, groupBy);
     QFETCH(QList<int>, columns);
+    QFETCH(QList<int>, rows);
+    if (!groupBy.isEmpty()) {
+        FGrid->setGroupPanelVisible(true);
+        QVERIFY(FGrid->groupByColumn(FGrid->columnByName(groupBy)->index()));
+    }
     for (const QString &name : hide)
         QVERIFY(FGrid->setColumnVisible(FGrid->columnByName(name)->index(), false));
     for (const QString &name : moveFirst) {
@@ -244,7 +271,8 @@ void TestGridSaveAs::delimitedText()
     for (int c : columns)
         captions << kCaptions[c];
     QString expected = captions.join(',') + QStringLiteral("\r\n\r\n");
-    for (QStringList row : shownCells()) {
+    for (int r : rows) {
+        QStringList row = shownCells().at(r);
         row[4].replace(kEmoji, QStringLiteral("?"));
         QStringList cells;
         for (int c : columns)
@@ -325,7 +353,8 @@ void TestGridSaveAs::webPageEscaped()
     GridSaveAs::write(*FGrid, path, GridSaveAs::WebPage);
     const QString page = QString::fromUtf8(TestSupport::readAll(path));
     QVERIFY(page.contains(QLatin1String("<meta charset=\"utf-8\">")));
-    QVERIFY(page.contains(QStringLiteral("<th>Дата</th><th>Категория</th><th>Счет</th><th>Сумма</th><th>Комментарий</th>")));
+    QVERIFY(page.contains(
+        QStringLiteral("<th>Дата</th><th>Категория</th><th>Счет</th><th>Сумма</th><th>Комментарий</th>")));
     QVERIFY(page.contains(QLatin1String("<td>A &amp; B &lt; C &quot;q&quot;</td>")));
     QVERIFY(page.contains(QStringLiteral("<td class=\"n\">123") + kNbsp + QStringLiteral("456")));
     QVERIFY(page.contains(kEmoji));
@@ -364,8 +393,8 @@ void TestGridSaveAs::unwritableFileThrows()
 {
     const QString path = FDir + QStringLiteral("taken.csv");
     QVERIFY(QDir(FDir).mkdir(QStringLiteral("taken.csv")));
-    for (GridSaveAs::Kind kind : {GridSaveAs::Spreadsheet, GridSaveAs::WebPage, GridSaveAs::DelimitedText,
-                                  GridSaveAs::XmlDocument}) {
+    for (GridSaveAs::Kind kind :
+         {GridSaveAs::Spreadsheet, GridSaveAs::WebPage, GridSaveAs::DelimitedText, GridSaveAs::XmlDocument}) {
         QVERIFY_THROWS_EXCEPTION(EInOutError, GridSaveAs::write(*FGrid, path, kind));
         QVERIFY(QFileInfo(path).isDir());
     }
