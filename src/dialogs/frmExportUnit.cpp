@@ -428,7 +428,7 @@ void TfrmExport::btnExportClick()
     QStringList written;
     QStringList replacedFiles;
     bool cancelled = false;
-    for (qsizetype i = 0; i < tables.size() && !cancelled; ++i) {
+    for (qsizetype i = 0; i < tables.size(); ++i) {
         const QString path = destinationOf(tables.at(i));
         progress.setLabelText(QStringLiteral("Запись файла «%1»").arg(QFileInfo(path).fileName()));
         const int base = int(i) * kFileSteps;
