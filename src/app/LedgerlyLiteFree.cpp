@@ -19,6 +19,7 @@
 #include "editors/frmIncomingsReferenceUnit.h"
 #include "editors/frmOutcomingsReferenceUnit.h"
 #include "dialogs/frmClearDBUnit.h"
+#include "dialogs/frmExportUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "mainwindow/frmProcessIndicatorUnit.h"

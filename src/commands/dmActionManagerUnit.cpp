@@ -20,6 +20,7 @@
 #include "editors/frmEditOutcomingUnit.h"
 #include "editors/frmIncomingsReferenceUnit.h"
 #include "editors/frmOutcomingsReferenceUnit.h"
+#include "dialogs/frmExportUnit.h"
 
 #include <QAction>
 #include <QDialog>
@@ -208,7 +209,7 @@ void TdmActionManager::CreateActions()
     actExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     // Their windows are not built yet: an empty untitled box would only
     // puzzle the user. Enabled again when each window is built.
-    for (QAction *a : {actEditCurrencies, actAbout, actEditSettings, actExport})
+    for (QAction *a : {actEditCurrencies, actAbout, actEditSettings})
         a->setEnabled(false);
     UpdateBookActions();
 }
@@ -236,6 +237,8 @@ void TdmActionManager::UpdateBookActions()
     // The reference books can be browsed in a read-only book; their window
     // then offers no command that writes.
     set({actIncomingsGraph, actBackupDB, actIncomingsReference, actOutcomingReference}, open);
+    // Export reads the book: a read-only one too.
+    set({actExport}, open);
     // A book that did not open (missing, damaged) can still be replaced by a
     // backup; an open one only when it may be written.
     actRecoveryDB->setEnabled(writable || (dmDataManager && !open && !dmDataManager->GetDatabaseFile().isEmpty()));
@@ -314,7 +317,12 @@ void TdmActionManager::actEditOutcomingExecute()
 }
 
 void TdmActionManager::actEditSettingsExecute() { showWindow(frmSettings); }
-void TdmActionManager::actExportExecute() { showWindow(frmExport); }
+void TdmActionManager::actExportExecute()
+{
+    if (frmExport)
+        frmExport->Execute();
+}
+
 // Both commands of a kind open the same window the same way.
 void TdmActionManager::actAddOutcomingFromReferenceExecute()
 {

@@ -11,6 +11,7 @@
 #include "widgets/AppIcons.h"
 #include "widgets/dmCommonUnit.h"
 #include "widgets/FormPlacement.h"
+#include "widgets/GridSaveAs.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/PeriodBar.h"
 
@@ -237,9 +238,17 @@ void TfrmMain::createPanels()
     btnAccountsSaveAs = ownAction(this, "btnAccountsSaveAs", QStringLiteral("Сохранить как..."), saveAs);
     btnIncomingsSaveAs = ownAction(this, "btnIncomingsSaveAs", QStringLiteral("Сохранить как..."), saveAs);
     btnOutcomingsSaveAs = ownAction(this, "btnOutcomingsSaveAs", QStringLiteral("Сохранить как..."), saveAs);
-    // Saving a grid comes with the grid save-as dialog.
-    for (QAction *a : {btnAccountsSaveAs, btnIncomingsSaveAs, btnOutcomingsSaveAs})
-        a->setEnabled(false);
+    // One save dialog for the three grids: it keeps the file type last chosen.
+    auto *gridSaveAs = new GridSaveAs(this);
+    const auto saveGrid = [this, gridSaveAs](DBGrid *TfrmMain::*grid, const QString &title) {
+        return guarded([this, gridSaveAs, grid, title] { gridSaveAs->Save(this->*grid, title); });
+    };
+    connect(btnAccountsSaveAs, &QAction::triggered, this,
+            saveGrid(&TfrmMain::dbgAccounts, QStringLiteral("Сохранить счета как...")));
+    connect(btnIncomingsSaveAs, &QAction::triggered, this,
+            saveGrid(&TfrmMain::dbgIncomings, QStringLiteral("Сохранить доходы как...")));
+    connect(btnOutcomingsSaveAs, &QAction::triggered, this,
+            saveGrid(&TfrmMain::dbgOutcomings, QStringLiteral("Сохранить расходы как...")));
     const QIcon filterIcon = AppIcons::icon(QStringLiteral("view-filter"), QStyle::SP_FileDialogContentsView, QStringLiteral("F"));
     const QIcon groupIcon = AppIcons::icon(QStringLiteral("view-group"), QStyle::SP_FileDialogListView, QStringLiteral("G"));
     const QIcon columnsIcon = AppIcons::icon(QStringLiteral("configure"), QStyle::SP_FileDialogDetailedView, QStringLiteral("K"));

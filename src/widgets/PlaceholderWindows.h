@@ -17,7 +17,6 @@
     };                                                                              \
     inline ClassName *instance = nullptr;
 
-LEDGERLY_PLACEHOLDER_DIALOG(TfrmExport, frmExport, "Экспорт данных")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmReportPreview, frmReportPreview, "Просмотр отчёта")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmEditCurrency, frmEditCurrency, "Валюта")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmCurrencies, frmCurrencies, "Валюты")

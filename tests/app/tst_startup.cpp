@@ -8,6 +8,7 @@
 #include "widgets/frmErrorrDialogUnit.h"
 #include "widgets/PlaceholderWindows.h"
 #include "reporting/frmGraphPreviewUnit.h"
+#include "dialogs/frmExportUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "mainwindow/frmProcessIndicatorUnit.h"

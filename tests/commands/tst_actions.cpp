@@ -17,6 +17,7 @@
 #include "editors/frmIncomingsReferenceUnit.h"
 #include "editors/frmOutcomingsReferenceUnit.h"
 #include "dialogs/frmClearDBUnit.h"
+#include "dialogs/frmExportUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "TestSupport.h"
@@ -245,6 +246,7 @@ void TestActions::commandsFollowTheBook()
     QCOMPARE(enabled({am->actOpenDB, am->actCreateNewDB, am->actRecoveryDB, am->actBackupDB, am->actCompactDB,
                       am->actClearDB}),
              QStringList({"actOpenDB", "actCreateNewDB", "actRecoveryDB"}));
+    QVERIFY(!am->actExport->isEnabled());
 
     // Open in another copy and taken read-only: reading yes, writing no.
     const QString path = DbConnection::readKey(book, QStringLiteral("Data Source"));
@@ -258,6 +260,7 @@ void TestActions::commandsFollowTheBook()
     QVERIFY(am->actIncomingsGraph->isEnabled());
     QCOMPARE(enabled({am->actBackupDB, am->actRecoveryDB, am->actCompactDB, am->actClearDB}),
              QStringList({"actBackupDB"}));
+    QVERIFY(am->actExport->isEnabled());
 
     // The other copy gone: a normal book again.
     other.unlock();
@@ -414,7 +417,8 @@ void TestActions::actionsWithoutHandler()
                               "actAddOutcomingFromReference",
                               "actAddIncomingFromReference",
                               "actIncomingsReference",
-                              "actOutcomingReference"};
+                              "actOutcomingReference",
+                              "actExport"};
     for (const QString &name : with)
         QVERIFY2(dmActionManager->alMain->action(name)->isEnabled(), qPrintable(name));
 }
@@ -425,7 +429,6 @@ void TestActions::placeholderCommandsDisabled_data()
     QTest::newRow("currencies") << "actEditCurrencies";
     QTest::newRow("about") << "actAbout";
     QTest::newRow("settings") << "actEditSettings";
-    QTest::newRow("export") << "actExport";
 }
 
 // Their windows are empty boxes so far: the commands stay disabled and

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class DBGrid;
+class QFileDialog;
+class QWidget;
+
+// Saves what a grid shows (its shown columns in display order, every row it
+// holds, the texts its cells display) as a spreadsheet workbook, a web page,
+// delimited text or an XML document. One save dialog serves every grid and
+// keeps the file type last chosen.
+class GridSaveAs : public QObject
+{
+    Q_OBJECT
+public:
+    enum Kind { None, Spreadsheet, WebPage, DelimitedText, XmlDocument };
+
+    // The dialog is a child of window, named "SaveDialog".
+    explicit GridSaveAs(QWidget *window);
+    ~GridSaveAs() override;
+
+    QFileDialog *SaveDialog = nullptr;
+
+    // The dialog's file types, by filter index 1..4.
+    static QStringList fileTypes();
+    // The extension a type gives a name typed without one ("xlsx", "htm",
+    // "csv", "xml"); empty outside 1..4.
+    static QString defaultExtension(int typeIndex);
+    // The dialog's type change: its default extension follows the type; an
+    // index outside 1..4 changes nothing.
+    void SaveDialogTypeChange(int typeIndex);
+    // The dialog's type now, 1..4.
+    int typeIndex() const;
+
+    // Shows the dialog under this title and writes the grid to the chosen
+    // file. Returns the file written, or empty text when the dialog was
+    // cancelled or the name's extension is none of the four types (then
+    // nothing is written and nothing said).
+    QString Save(DBGrid *grid, const QString &title);
+
+    // A name chosen without an extension gets the type's own.
+    static QString completedFileName(const QString &chosen, int typeIndex);
+    // What a name's extension (letter case ignored) writes; an .xls name gets
+    // an .xlsx workbook too, the only spreadsheet written here.
+    static Kind kindOf(const QString &fileName);
+    // Writes the grid; an existing file is replaced only once the new one is
+    // whole. A file that cannot be written throws EInOutError. Returns the
+    // characters the 8-bit code page of delimited text could not hold,
+    // written as "?" (0 for the other kinds, which keep every character).
+    static qsizetype write(const DBGrid &grid, const QString &fileName, Kind kind);
+};
