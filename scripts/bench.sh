@@ -41,6 +41,25 @@ echo
 echo
 echo "Targets: backup < 300 ms, restore < 500 ms, compaction < 1 s, clearing every table < 300 ms."
 
+# The same commands as the user runs them, the main window shown, until repainted.
+cmake --build "$BUILD" --target bench_bookcommands -j"$JOBS" >/dev/null
+echo
+"$BUILD/bin/bench_bookcommands" --runs "$RUNS" --book "$BOOK"
+
+# 1,000 reference templates turned into records, until the window repainted.
+cmake --build "$BUILD" --target bench_reference -j"$JOBS" >/dev/null
+echo
+"$BUILD/bin/bench_reference" --runs "$RUNS" --book "$BOOK"
+echo
+echo "Target: 1,000 templates into records < 500 ms."
+
+# Export of every table, and the expense grid saved as.
+cmake --build "$BUILD" --target bench_export -j"$JOBS" >/dev/null
+echo
+"$BUILD/bin/bench_export" --runs "$RUNS" --book "$BOOK"
+echo
+echo "Targets: export of all ten tables < 1.5 s each format; expense grid save-as: xlsx < 2 s, CSV < 500 ms; < 200 MB."
+
 # The main window: shown with data, period switch, scrolling a year.
 cmake --build "$BUILD" --target bench_mainwindow -j"$JOBS" >/dev/null
 echo
