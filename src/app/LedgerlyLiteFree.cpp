@@ -16,6 +16,8 @@
 #include "editors/frmEditCategoriesUnit.h"
 #include "editors/frmEditIncomingUnit.h"
 #include "editors/frmEditOutcomingUnit.h"
+#include "dialogs/frmAboutUnit.h"
+#include "dialogs/frmSettingsUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "mainwindow/frmProcessIndicatorUnit.h"

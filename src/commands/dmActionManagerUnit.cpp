@@ -18,6 +18,8 @@
 #include "editors/frmEditCategoriesUnit.h"
 #include "editors/frmEditIncomingUnit.h"
 #include "editors/frmEditOutcomingUnit.h"
+#include "dialogs/frmAboutUnit.h"
+#include "dialogs/frmSettingsUnit.h"
 
 #include <QAction>
 #include <QDialog>
@@ -207,7 +209,7 @@ void TdmActionManager::CreateActions()
     actExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     // Their windows are not built yet: an empty untitled box would only
     // puzzle the user. Enabled again when each window is built.
-    for (QAction *a : {actEditCurrencies, actAbout, actClearDB, actEditSettings, actExport,
+    for (QAction *a : {actEditCurrencies, actClearDB, actExport,
                        actAddOutcomingFromReference, actAddIncomingFromReference, actIncomingsReference,
                        actOutcomingReference})
         a->setEnabled(false);
@@ -309,7 +311,12 @@ void TdmActionManager::actEditOutcomingExecute()
 }
 
 void TdmActionManager::actClearDBExecute() { showWindow(frmClearDB); }
-void TdmActionManager::actEditSettingsExecute() { showWindow(frmSettings); }
+// Also without a book: the settings are where a wrong book is put right.
+void TdmActionManager::actEditSettingsExecute()
+{
+    if (frmSettings)
+        frmSettings->Execute();
+}
 void TdmActionManager::actExportExecute() { showWindow(frmExport); }
 void TdmActionManager::actAddOutcomingFromReferenceExecute() { showWindow(frmOutcomingsReference); }
 void TdmActionManager::actAddIncomingFromReferenceExecute() { showWindow(frmIncomingsReference); }

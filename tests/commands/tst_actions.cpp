@@ -14,6 +14,8 @@
 #include "reporting/frmGraphPreviewUnit.h"
 #include "editors/frmEditAccountUnit.h"
 #include "editors/frmEditCategoriesUnit.h"
+#include "dialogs/frmAboutUnit.h"
+#include "dialogs/frmSettingsUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "TestSupport.h"
@@ -400,9 +402,7 @@ void TestActions::placeholderCommandsDisabled_data()
 {
     QTest::addColumn<QString>("actionName");
     QTest::newRow("currencies") << "actEditCurrencies";
-    QTest::newRow("about") << "actAbout";
     QTest::newRow("clear database") << "actClearDB";
-    QTest::newRow("settings") << "actEditSettings";
     QTest::newRow("export") << "actExport";
     QTest::newRow("expense from reference") << "actAddOutcomingFromReference";
     QTest::newRow("income from reference") << "actAddIncomingFromReference";
