@@ -36,6 +36,10 @@ ConnectionStringDialog::ConnectionStringDialog(QWidget *parent) : QDialog(parent
     editProvider->setObjectName(QStringLiteral("editProvider"));
     editProvider->setReadOnly(true);
     editProvider->setFocusPolicy(Qt::NoFocus);
+    // Fixed: shown on the window's colour, not as a field to type in.
+    QPalette fixed = editProvider->palette();
+    fixed.setColor(QPalette::Base, fixed.color(QPalette::Window));
+    editProvider->setPalette(fixed);
 
     editDataSource = new QLineEdit(this);
     editDataSource->setObjectName(QStringLiteral("editDataSource"));
@@ -78,6 +82,7 @@ ConnectionStringDialog::ConnectionStringDialog(QWidget *parent) : QDialog(parent
     main->addLayout(fields);
     main->addStretch();
     main->addLayout(DialogParts::buttonRow(btnOk, btnCancel));
+    resize(560, 170);
 }
 
 bool ConnectionStringDialog::Execute(QString &text)
@@ -110,6 +115,7 @@ void ConnectionStringDialog::setConnectionString(const QString &text)
     FOriginal = text;
     editDataSource->setText(DbConnection::readKey(text, kDataSource));
     editOtherPairs->setText(otherPairs(text));
+    editDataSource->setCursorPosition(0);
 }
 
 QString ConnectionStringDialog::connectionString() const

@@ -182,7 +182,7 @@ void TfrmAbout::FormCreate()
     main->addStretch();
     main->addLayout(bottom);
 
-    resize(420, 230);
+    resize(420, 200);
     FormPlacement::attach(this, QStringLiteral("frmAbout"));
 }
 

@@ -58,7 +58,7 @@ void TfrmSettings::FormCreate()
 
     dlgConnectionString = new ConnectionStringDialog(this);
 
-    resize(470, 290);
+    resize(470, 250);
     FormPlacement::attach(this, QStringLiteral("frmSettings"));
 }
 
@@ -161,6 +161,9 @@ void TfrmSettings::FormShow()
     setResult(0);
     editConnectionString->setText(dmDataManager ? dmDataManager->GetConnectionString() : QString());
     editCurrenciesQuery->setText(dmDataManager ? dmDataManager->CurrenciesQuery : QString());
+    // Long texts show from their start.
+    editConnectionString->setCursorPosition(0);
+    editCurrenciesQuery->setCursorPosition(0);
     editMaxRecentDBFiles->setValue(MainWindow.maxRecentDBFiles ? MainWindow.maxRecentDBFiles() : MinRecentDBFiles);
     cbShadeInactiveGrid->setChecked(MainWindow.shadeInactiveGrid && MainWindow.shadeInactiveGrid());
     editConnectionString->setFocus();
@@ -171,8 +174,10 @@ void TfrmSettings::FormShow()
 void TfrmSettings::editConnectionStringButtonClick()
 {
     QString text = editConnectionString->text();
-    if (dlgConnectionString->Execute(text))
+    if (dlgConnectionString->Execute(text)) {
         editConnectionString->setText(text);
+        editConnectionString->setCursorPosition(0);
+    }
     editConnectionString->setFocus();
 }
 
