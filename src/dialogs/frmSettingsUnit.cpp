@@ -166,6 +166,9 @@ void TfrmSettings::FormShow()
     editCurrenciesQuery->setCursorPosition(0);
     editMaxRecentDBFiles->setValue(MainWindow.maxRecentDBFiles ? MainWindow.maxRecentDBFiles() : MinRecentDBFiles);
     cbShadeInactiveGrid->setChecked(MainWindow.shadeInactiveGrid && MainWindow.shadeInactiveGrid());
+    // A value the main window does not lend cannot be changed here.
+    editMaxRecentDBFiles->setEnabled(MainWindow.maxRecentDBFiles && MainWindow.setMaxRecentDBFiles);
+    cbShadeInactiveGrid->setEnabled(MainWindow.shadeInactiveGrid && MainWindow.setShadeInactiveGrid);
     editConnectionString->setFocus();
 }
 

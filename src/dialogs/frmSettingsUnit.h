@@ -30,8 +30,8 @@ public:
     int Execute();
 
     // The main window's two values. It sits above this layer and lends them
-    // here; a value without its getter and setter is shown at its default
-    // and left alone.
+    // here; a value without its getter and setter shows disabled at its
+    // default and is left alone.
     struct MainWindowValues
     {
         std::function<int()> maxRecentDBFiles;
