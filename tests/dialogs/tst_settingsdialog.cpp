@@ -70,6 +70,7 @@ private slots:
     void connectionStringDialogRefuses_data();
     void connectionStringDialogRefuses();
     void withoutBookSettingsOpenOne();
+    void unlentValuesDisabled();
     void shadingTakenAtOnce();
 
 private:
@@ -429,6 +430,25 @@ void TestSettingsDialog::withoutBookSettingsOpenOne()
     QVERIFY(FPrompter->asked.isEmpty());
     QVERIFY(dmDataManager->IsBookOpen());
     QCOMPARE(dmDataManager->GetDatabaseFile(), FOther);
+}
+
+void TestSettingsDialog::unlentValuesDisabled()
+{
+    start(TestSupport::connectionString(FBook));
+    frmSettings->MainWindow = {};
+    bool recentEnabled = true;
+    bool shadeEnabled = true;
+    runSettings([&](TfrmSettings *d) {
+        recentEnabled = d->editMaxRecentDBFiles->isEnabled();
+        shadeEnabled = d->cbShadeInactiveGrid->isEnabled();
+        d->editCurrenciesQuery->setText(QStringLiteral("http://rates.test/%dd%"));
+        d->btnOk->click();
+        return resultOf(d);
+    });
+    QVERIFY(!recentEnabled);
+    QVERIFY(!shadeEnabled);
+    // The data store's values are still handed back.
+    QCOMPARE(dmDataManager->CurrenciesQuery, QStringLiteral("http://rates.test/%dd%"));
 }
 
 // --- the shading, with the real main window ------------------------------------------
