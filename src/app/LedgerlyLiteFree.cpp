@@ -17,6 +17,7 @@
 #include "editors/frmEditIncomingUnit.h"
 #include "editors/frmEditOutcomingUnit.h"
 #include "dialogs/frmAboutUnit.h"
+#include "dialogs/frmClearDBUnit.h"
 #include "dialogs/frmSettingsUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"

@@ -154,20 +154,19 @@ void TdmActionManager::CreateActions()
         {&M::actPlaneOutcoming, "actPlaneOutcoming", "Сервис_Расходы", "Запланировать...", nullptr, -1, nullptr},
         {&M::actClearDB, "actClearDB", "Сервис", "Очистить БД...", "Очистка базы данных", 4, &M::actClearDBExecute},
         {&M::actEditSettings, "actEditSettings", "Сервис", "Настройки...", nullptr, 10, &M::actEditSettingsExecute},
-        // The report run and the database file commands get their handlers
-        // with the report layer and the file commands.
+        // The report run gets its handlers with the report layer.
         {&M::actAccountsReport, "actAccountsReport", "Сервис_Счета", "Отчет", "Распечатать отчет по счетам", 12, nullptr},
         {&M::actIncomingsReport, "actIncomingsReport", "Сервис_Доходы", "Отчет", "Распечатать отчет по доходам", 12, nullptr},
         {&M::actOutcomingsReport, "actOutcomingsReport", "Сервис_Расходы", "Отчет", "Распечатать отчет по расходам", 12, nullptr},
         {&M::actBackupDB, "actBackupDB", "Сервис", "Создать резервную копию БД..", "Создание резервной копии базы данных", -1,
-         nullptr},
+         &M::actBackupDBExecute},
         {&M::actRecoveryDB, "actRecoveryDB", "Сервис", "Восстановить БД из резервной копии...",
-         "Восстановление базы данных из резервной копии", -1, nullptr},
+         "Восстановление базы данных из резервной копии", -1, &M::actRecoveryDBExecute},
         {&M::actRecalc, "actRecalc", "Сервис_Счета", "Пересчитать", "Пересчитать все счета", 8, &M::actRecalcExecute},
         {&M::actProductSite, "actProductSite", "Справка", "Страница программы...", nullptr, 17, &M::actProductSiteExecute},
         {&M::actImport, "actImport", nullptr, "Импорт данных...", nullptr, -1, nullptr},
         {&M::actExport, "actExport", nullptr, "Экспорт данных...", nullptr, -1, &M::actExportExecute},
-        {&M::actOpenDB, "actOpenDB", "Сервис", "Открыть БД...", "Открыть базу данных", 19, nullptr},
+        {&M::actOpenDB, "actOpenDB", "Сервис", "Открыть БД...", "Открыть базу данных", 19, &M::actOpenDBExecute},
         {&M::actAddOutcomingFromReference, "actAddOutcomingFromReference", "Сервис_Расходы", "Из справочника....", nullptr, 14,
          &M::actAddOutcomingFromReferenceExecute},
         {&M::actAddIncomingFromReference, "actAddIncomingFromReference", "Сервис_Доходы", "Из справочника...", nullptr, 14,
@@ -180,8 +179,8 @@ void TdmActionManager::CreateActions()
          &M::actAddIncomingToReferenceExecute},
         {&M::actAddOutcomingToreference, "actAddOutcomingToreference", "Сервис_Расходы", "Добавить в справочник", nullptr, 14,
          &M::actAddOutcomingToreferenceExecute},
-        {&M::actCreateNewDB, "actCreateNewDB", "Сервис", "Создать БД...", nullptr, 22, nullptr},
-        {&M::actCompactDB, "actCompactDB", "Сервис", "Сжать БД", nullptr, 21, nullptr},
+        {&M::actCreateNewDB, "actCreateNewDB", "Сервис", "Создать БД...", nullptr, 22, &M::actCreateNewDBExecute},
+        {&M::actCompactDB, "actCompactDB", "Сервис", "Сжать БД", nullptr, 21, &M::actCompactDBExecute},
         {&M::actIncomingsGraph, "actIncomingsGraph", "Сервис_Доходы", "График...", nullptr, 29, &M::actIncomingsGraphExecute},
         {&M::actOutcomingsGraph, "actOutcomingsGraph", "Сервис_Расходы", "График...", nullptr, 29, nullptr},
         {&M::actAccountsGraph, "actAccountsGraph", "Сервис_Счета", "График...", nullptr, 29, nullptr},
@@ -209,7 +208,7 @@ void TdmActionManager::CreateActions()
     actExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     // Their windows are not built yet: an empty untitled box would only
     // puzzle the user. Enabled again when each window is built.
-    for (QAction *a : {actEditCurrencies, actClearDB, actExport,
+    for (QAction *a : {actEditCurrencies, actExport,
                        actAddOutcomingFromReference, actAddIncomingFromReference, actIncomingsReference,
                        actOutcomingReference})
         a->setEnabled(false);
@@ -233,9 +232,12 @@ void TdmActionManager::UpdateBookActions()
             a->setEnabled(on);
     };
     set({actAddAccount, actAddIncoming, actAddOutcoming, actRecalc, actEditCategories, actAddIncomingToReference,
-         actAddOutcomingToreference},
+         actAddOutcomingToreference, actCompactDB, actClearDB},
         writable);
-    set({actIncomingsGraph}, open);
+    set({actIncomingsGraph, actBackupDB}, open);
+    // A book that did not open (missing, damaged) can still be replaced by a
+    // backup; an open one only when it may be written.
+    actRecoveryDB->setEnabled(writable || (dmDataManager && !open && !dmDataManager->GetDatabaseFile().isEmpty()));
 }
 
 QString TdmActionManager::RemovalAmountText(const Money &amount)
@@ -310,7 +312,6 @@ void TdmActionManager::actEditOutcomingExecute()
         frmEditOutcoming->EditOutcoming();
 }
 
-void TdmActionManager::actClearDBExecute() { showWindow(frmClearDB); }
 // Also without a book: the settings are where a wrong book is put right.
 void TdmActionManager::actEditSettingsExecute()
 {

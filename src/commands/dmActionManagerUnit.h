@@ -121,6 +121,16 @@ public slots:
     void actAddIncomingToReferenceExecute();
     void actAddOutcomingToreferenceExecute();
     void actIncomingsGraphExecute();
+    void actOpenDBExecute();
+    void actCreateNewDBExecute();
+    void actBackupDBExecute();
+    void actRecoveryDBExecute();
+    void actCompactDBExecute();
+
+public:
+    // The new-book dialog's close check: an existing file is refused with a
+    // message, and the dialog is shown again.
+    bool dlgNewDBSaveCanClose(const QString &path);
 
 private:
     // The twins of the income and expense commands.

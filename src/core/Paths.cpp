@@ -47,6 +47,13 @@ QString userDataDir()
     return withSlash(dir);
 }
 
+QString dataDir()
+{
+    const QString dir = userDataDir() + QStringLiteral("data/");
+    QDir().mkpath(dir);
+    return dir;
+}
+
 QString defaultDatabaseFile() { return userDataDir() + QStringLiteral("data/db.db"); }
 
 QString backupDir()

@@ -17,6 +17,8 @@ QString sqlDir();
 QString helpDir();
 // The user data folder (created on demand); ends with "/".
 QString userDataDir();
+// <user data>/data/ (created on demand): where books are made and looked for.
+QString dataDir();
 // <user data>/data/db.db
 QString defaultDatabaseFile();
 // <user data>/data/backup/ (created on demand)

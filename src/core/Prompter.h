@@ -22,6 +22,12 @@ public:
     // Returns an empty text when the user cancels.
     virtual QString getOpenFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
     virtual QString getSaveFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
+    // A save choice for a file that must not exist yet: the caller refuses an
+    // existing one itself, so the dialog asks nothing about replacing it.
+    virtual QString getNewFileName(const QString &caption, const QString &dir, const QString &filter)
+    {
+        return getSaveFileName(caption, dir, filter);
+    }
     virtual QString getExistingDirectory(const QString &caption, const QString &dir) = 0;
     // Shows one of our dialogs modally (the object is a QDialog) and returns its result.
     virtual int showModal(QObject *dialog) = 0;

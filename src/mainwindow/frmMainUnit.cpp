@@ -463,6 +463,7 @@ void TfrmMain::createMenus()
 void TfrmMain::ReadSettings()
 {
     const Settings s;
+    readRecentFiles(s);
     ShadeInactiveGrid = s.readInteger(QStringLiteral("ShadeInactiveGrid"), 0) == 1;
     FAccountsPanelHeight = s.readInteger(QStringLiteral("AccountsPanelHeight"), 189);
     FWidthRatio = s.readFloat(QStringLiteral("WidthRatio"), 1.0);
@@ -511,6 +512,7 @@ void TfrmMain::WriteSettings()
     s.writeDate(QStringLiteral("PeriodTo"), PeriodSelector->cbPeriodTo->date());
     Settings(Settings::User, QStringLiteral("bmMainManager")).writeBinary(QStringLiteral("State"), saveState());
     saveGridLayouts();
+    writeRecentFiles();
 }
 
 // --- proportion ----------------------------------------------------------------
@@ -580,6 +582,10 @@ void TfrmMain::HookDataManager()
         return;
     dmDataManager->OnDatabaseFileChange = [this](QObject *sender) { DatabaseFileChanged(sender); };
     dmDataManager->OnProviderChange = [this](QObject *sender) { ProviderChanged(sender); };
+    // The book opened at start-up joins the list too: it is the one the user
+    // most likely switches back to.
+    if (dmDataManager->IsBookOpen())
+        DatabaseFileChanged(dmDataManager);
     connect(dmDataManager, &TdmDataManager::bookStateChanged, this, guarded([this] {
                 UpdateCaption();
                 if (!FFirstShow)
@@ -604,10 +610,6 @@ void TfrmMain::TellReadOnly()
                           .arg(QDir::toNativeSeparators(dmDataManager->GetDatabaseFile())),
                       QStringLiteral("Внимание!"), Prompter::Warning);
 }
-
-void TfrmMain::DatabaseFileChanged(QObject *) { UpdateCaption(); }
-
-void TfrmMain::ProviderChanged(QObject *) {}
 
 void TfrmMain::UpdateCaption()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RecentFiles.h"
+
 #include <QDate>
 #include <QMainWindow>
 #include <QMenu>
@@ -13,6 +15,7 @@ class QToolButton;
 class QWidget;
 class DBGrid;
 class PeriodBar;
+class Settings;
 
 // The "Сервис" menu with its painted side strip.
 class SideStripMenu : public QMenu
@@ -43,6 +46,13 @@ public:
     void DatabaseFileChanged(QObject *sender);
     void ProviderChanged(QObject *sender);
     void UpdateCaption();
+
+    // The recent books: the paths after "Открыть БД..." in bsiDBList, most
+    // recent first. Public: the settings dialog edits the maximum.
+    int MaxRecentDBFiles = RecentFiles::DefaultMaximum;
+    const QStringList &RecentDBFiles() const { return FRecentDBFiles.files(); }
+    // Opens the book of a recent entry (the entry's caption is its path).
+    void RecentDBFileClick(QAction *entry);
     // Says so when the open book cannot be written (its file or folder).
     void TellReadOnly();
 
@@ -150,6 +160,10 @@ private:
     void copySelected(bool incomings);
     void loadHints();
     void FormShow();
+    void readRecentFiles(const Settings &settings);
+    void writeRecentFiles();
+    // Rebuilds the entries after "Открыть БД..." from FRecentDBFiles.
+    void fillRecentMenu();
     QSize usableMinimumSize() const;
 
     bool FFirstShow = true;
@@ -159,6 +173,7 @@ private:
     int FAccountsPanelHeight = 189;
     double FWidthRatio = 1.0;
     QStringList FHints;
+    RecentFiles FRecentDBFiles;
     int FHintIndex = 0;
     int FHintHelpContext = 0;
 };

@@ -6,6 +6,7 @@
 #include "core/Paths.h"
 #include "core/Prompter.h"
 #include "core/Settings.h"
+#include "store/BookFiles.h"
 #include "store/BookSchema.h"
 #include "store/ScriptRunner.h"
 
@@ -348,30 +349,58 @@ QString TdmDataManager::RewriteDataSource(const QString &connectionString, const
 
 void TdmDataManager::SetDatabaseFile(const QString &path)
 {
-    if (Connection->isOpen())
-        CloseDataSets();
-    const QString old = GetDatabaseFile();
-    Connection->setConnectionString(RewriteDataSource(GetConnectionString(), path));
-    if (old != path && OnDatabaseFileChange)
-        OnDatabaseFileChange(this);
-    OpenDataSets();
+    SwitchBook(RewriteDataSource(GetConnectionString(), path));
 }
 
 void TdmDataManager::SetConnectionString(const QString &text)
 {
-    if (text == GetConnectionString())
+    if (text == GetConnectionString() && FBookOpen)
         return;
-    CloseDataSets();
+    SwitchBook(text);
+}
+
+void TdmDataManager::SwitchBook(const QString &connectionString)
+{
+    const QString previous = GetConnectionString();
+    const bool hadBook = FBookOpen;
+    if (hadBook && connectionString == previous)
+        return;
+    // Refused before the open book is given up: a missing file, a foreign or
+    // damaged one leaves the user where they were.
+    DbConnection::checkProvider(connectionString);
+    const QString file = DbConnection::readKey(connectionString, QStringLiteral("Data Source"));
+    // A journal left by a copy that stopped midway is rolled back only by a
+    // writing connection: such a book is checked by the opening itself.
+    if (!QFileInfo::exists(file + QStringLiteral("-journal")))
+        BookFiles::checkBook(file);
+    else
+        DbConnection::requireFile(connectionString);
+
     const QString oldFile = GetDatabaseFile();
     const QString oldProvider = GetProvider();
-    Connection->setConnectionString(text);
-    const QString newFile = GetDatabaseFile();
-    const QString newProvider = GetProvider();
-    if (oldFile != newFile && OnDatabaseFileChange)
+    CloseDataSets();
+    Connection->setConnectionString(connectionString);
+    try {
+        OpenDataSets();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        CloseDataSets();
+        Connection->setConnectionString(previous);
+        // The book that was open before is opened again; with none open
+        // before, the program stays without a book but keeps its setting.
+        if (hadBook) {
+            try {
+                OpenDataSets();
+            } catch (...) {
+                CloseDataSets();
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+    if (GetDatabaseFile() != oldFile && OnDatabaseFileChange)
         OnDatabaseFileChange(this);
-    if (oldProvider != newProvider && OnProviderChange)
+    if (GetProvider() != oldProvider && OnProviderChange)
         OnProviderChange(this);
-    OpenDataSets();
 }
 
 // --- opening and closing -----------------------------------------------------
@@ -578,52 +607,21 @@ bool TdmDataManager::UpdateDatabase(const QString &connectionString)
 
 bool TdmDataManager::CompactDatabase(const QString &source, const QString &destination)
 {
-    if (GetProvider() != DbConnection::providerName()) {
+    if (GetProvider().compare(DbConnection::providerName(), Qt::CaseInsensitive) != 0) {
         Prompter::message(QStringLiteral("Сжатие доступно только для баз данных SQLite (Provider=SQLite)"),
                           QStringLiteral("Операция недоступна"), Prompter::Warning);
         return false;
     }
     const QString target = DbConnection::readKey(destination, QStringLiteral("Data Source"));
-    // The copy is written under a unique temporary name beside the destination
-    // and renamed into place only once it passed the integrity check, so a
-    // failure never leaves a half-written destination; the source is only read.
-    QString temp;
     try {
         if (target.isEmpty())
             throw EDatabaseError(QStringLiteral("Не указан файл для сжатой копии."));
-        const QFileInfo info(target);
-        if (info.exists())
+        if (QFileInfo::exists(target))
             throw EDatabaseError(QStringLiteral("Файл «%1» уже существует.").arg(QDir::toNativeSeparators(target)));
-        {
-            QTemporaryFile reserve(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                   QStringLiteral(".XXXXXX.tmp"));
-            reserve.setAutoRemove(false);
-            if (!reserve.open())
-                throw EDatabaseError(QStringLiteral("Не удалось создать файл в папке «%1»: %2")
-                                         .arg(QDir::toNativeSeparators(info.absolutePath()), reserve.errorString()));
-            temp = reserve.fileName();
-        } // the engine writes into the reserved empty file
-        {
-            DbConnection compactor;
-            compactor.setConnectionString(source);
-            compactor.open();
-            compactor.execute(QStringLiteral("VACUUM INTO ?"), {temp});
-        }
-        {
-            DbConnection check;
-            check.setConnectionString(RewriteDataSource(source, temp));
-            check.setReadOnly(true);
-            check.open();
-            const QString verdict = check.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
-            if (verdict != QLatin1String("ok"))
-                throw EDatabaseError(QStringLiteral("Сжатая копия не прошла проверку целостности."),
-                                     EDatabaseError::Damaged, verdict);
-        }
-        if (!QFile::rename(temp, target))
-            throw EDatabaseError(QStringLiteral("Не удалось записать файл «%1».").arg(QDir::toNativeSeparators(target)));
+        // The engine's copy is a compacted one; it is checked and written
+        // under a temporary name first, and the source is only read.
+        BookFiles::backUp(DbConnection::readKey(source, QStringLiteral("Data Source")), target);
     } catch (const EAppError &e) {
-        if (!temp.isEmpty())
-            QFile::remove(temp);
         Prompter::message(QStringLiteral("Ошибка при сжатии базы данных.\n\n") + e.message(), QStringLiteral("Ошибка"),
                           Prompter::Critical);
         return false;

@@ -44,7 +44,15 @@ public:
     void SetConnectionString(const QString &text);
     QString GetDatabaseFile() const;
     QString GetProvider() const;
+    // Both switch books as SwitchBook does.
     void SetDatabaseFile(const QString &path);
+    // Opens the book the connection string names in place of the open one.
+    // The new file is checked (it exists, is intact and is a book of this
+    // program) before the open book is given up; when the new book cannot be
+    // opened after all, the previous one is opened again and the failure is
+    // raised (EAbort when the user gave the book up). The change hooks run
+    // once the new book is open: a file that never opened joins no list.
+    void SwitchBook(const QString &connectionString);
     // Opening takes the book for this copy of the program (a lock file beside
     // it, "<book>.lock"), checks that the file is a book of the program before
     // anything is written to it, then upgrades it when needed and opens the

@@ -22,6 +22,5 @@ LEDGERLY_PLACEHOLDER_DIALOG(TfrmReportPreview, frmReportPreview, "Просмот
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmEditCurrency, frmEditCurrency, "Валюта")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmCurrencies, frmCurrencies, "Валюты")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmReportFilter, frmReportFilter, "Период отчёта")
-LEDGERLY_PLACEHOLDER_DIALOG(TfrmClearDB, frmClearDB, "Очистка базы данных")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmIncomingsReference, frmIncomingsReference, "Справочник доходов")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmOutcomingsReference, frmOutcomingsReference, "Справочник расходов")

@@ -92,6 +92,11 @@ QString WidgetPrompter::getSaveFileName(const QString &caption, const QString &d
     return QFileDialog::getSaveFileName(parentWindow(), caption, dir, filter);
 }
 
+QString WidgetPrompter::getNewFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parentWindow(), caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
 QString WidgetPrompter::getExistingDirectory(const QString &caption, const QString &dir)
 {
     return QFileDialog::getExistingDirectory(parentWindow(), caption, dir);

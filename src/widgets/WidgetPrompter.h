@@ -13,6 +13,7 @@ public:
                    Button defaultButton = NoButton) override;
     QString getOpenFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString getSaveFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString getNewFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString getExistingDirectory(const QString &caption, const QString &dir) override;
     // QDialog::exec; a rejected dialog gives Cancel, an accepted one Ok, and a
     // result set with done() comes back unchanged.

@@ -15,6 +15,7 @@
 #include "editors/frmEditAccountUnit.h"
 #include "editors/frmEditCategoriesUnit.h"
 #include "dialogs/frmAboutUnit.h"
+#include "dialogs/frmClearDBUnit.h"
 #include "dialogs/frmSettingsUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
@@ -230,12 +231,20 @@ void TestActions::commandsFollowTheBook()
     frmMain->dbgIncomings->selectAll();
     QCOMPARE(enabled(writes).size(), writes.size());
 
-    // No book: nothing that needs one can run.
+    // A missing book is refused and the open one stays open.
     const QString missing = TestSupport::connectionString(file + QStringLiteral("/нет.db"));
     QVERIFY_THROWS_EXCEPTION(EAppError, dmDataManager->SetConnectionString(missing));
-    QVERIFY(!dmDataManager->IsBookOpen());
+    QVERIFY(dmDataManager->IsBookOpen());
+    QCOMPARE(dmDataManager->GetConnectionString(), book);
+
+    // No book: nothing that needs one can run, but another book can be
+    // opened or made, and a backup put in the place of the one that failed.
+    dmDataManager->CloseDataSets();
     QCOMPARE(enabled(writes), QStringList());
     QVERIFY(!am->actIncomingsGraph->isEnabled());
+    QCOMPARE(enabled({am->actOpenDB, am->actCreateNewDB, am->actRecoveryDB, am->actBackupDB, am->actCompactDB,
+                      am->actClearDB}),
+             QStringList({"actOpenDB", "actCreateNewDB", "actRecoveryDB"}));
 
     // Open in another copy and taken read-only: reading yes, writing no.
     const QString path = DbConnection::readKey(book, QStringLiteral("Data Source"));
@@ -247,11 +256,13 @@ void TestActions::commandsFollowTheBook()
     QVERIFY(dmDataManager->IsReadOnly());
     QCOMPARE(enabled(writes), QStringList());
     QVERIFY(am->actIncomingsGraph->isEnabled());
+    QCOMPARE(enabled({am->actBackupDB, am->actRecoveryDB, am->actCompactDB, am->actClearDB}),
+             QStringList({"actBackupDB"}));
 
     // The other copy gone: a normal book again.
     other.unlock();
     dmDataManager->OnBookInUse = nullptr;
-    QVERIFY_THROWS_EXCEPTION(EAppError, dmDataManager->SetConnectionString(missing));
+    dmDataManager->CloseDataSets();
     dmDataManager->SetConnectionString(book);
     QVERIFY(!dmDataManager->IsReadOnly());
     QVERIFY(dmDataManager->tbIncomings->locate(1));
@@ -393,7 +404,13 @@ void TestActions::actionsWithoutHandler()
                               "actProductSite",
                               "actAddIncomingToReference",
                               "actAddOutcomingToreference",
-                              "actIncomingsGraph"};
+                              "actIncomingsGraph",
+                              "actOpenDB",
+                              "actCreateNewDB",
+                              "actBackupDB",
+                              "actRecoveryDB",
+                              "actCompactDB",
+                              "actClearDB"};
     for (const QString &name : with)
         QVERIFY2(dmActionManager->alMain->action(name)->isEnabled(), qPrintable(name));
 }
@@ -402,7 +419,6 @@ void TestActions::placeholderCommandsDisabled_data()
 {
     QTest::addColumn<QString>("actionName");
     QTest::newRow("currencies") << "actEditCurrencies";
-    QTest::newRow("clear database") << "actClearDB";
     QTest::newRow("export") << "actExport";
     QTest::newRow("expense from reference") << "actAddOutcomingFromReference";
     QTest::newRow("income from reference") << "actAddIncomingFromReference";
@@ -753,6 +769,7 @@ void TestActions::windowsOpenModally_data()
     QTest::newRow("new account") << "actAddAccount"
                                  << "frmEditAccount";
     QTest::newRow("chart") << "actIncomingsGraph" << "frmGraphPreview";
+    QTest::newRow("clear database") << "actClearDB" << "frmClearDB";
 }
 
 void TestActions::windowsOpenModally()

@@ -377,8 +377,11 @@ void TestBookFiles::compactionFailureLeavesTheBook()
     ScriptedPrompter prompter;
     auto dm = storeFor(book);
     auto restoreMove = qScopeGuard([] { BookFiles::setMoveIntoPlaceForTesting({}); });
+    // Only the last step fails: the compacted copy cannot replace the book.
     if (fault == QLatin1String("move"))
-        BookFiles::setMoveIntoPlaceForTesting([](const QString &, const QString &) { return false; });
+        BookFiles::setMoveIntoPlaceForTesting([book](const QString &from, const QString &to) {
+            return to != book && QFile::rename(from, to);
+        });
     else if (fault == QLatin1String("provider"))
         dm->Connection->setConnectionString(QStringLiteral("Provider=Other;Data Source=") + book);
     else

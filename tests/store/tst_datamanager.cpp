@@ -728,12 +728,14 @@ void TestDataManager::sameFileReopensWithoutNotification()
     QCOMPARE(told, 0);
     QVERIFY(dm->AccountsTable->isOpen());
 
-    // A file that cannot be opened: the new string stays, the notice was sent.
+    // A file that cannot be opened is refused before the open book is given
+    // up: the book, its string and the lists stay as they were.
     const QString missing = TestSupport::makeTempDir() + QStringLiteral("none.db");
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm->SetDatabaseFile(missing));
-    QCOMPARE(told, 1);
-    QCOMPARE(dm->GetDatabaseFile(), missing);
-    QVERIFY(!dm->AccountsTable->isOpen());
+    QCOMPARE(told, 0);
+    QCOMPARE(dm->GetDatabaseFile(), file);
+    QVERIFY(dm->AccountsTable->isOpen());
+    QVERIFY(dm->IsBookWritable());
 }
 
 void TestDataManager::upgradeRunsOnce()

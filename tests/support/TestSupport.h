@@ -78,12 +78,26 @@ public:
 
     int messageBox(const QString &text, const QString &caption, Icon icon, Buttons buttons,
                    Button defaultButton) override;
-    QString getOpenFileName(const QString &, const QString &, const QString &) override { return nextFile(); }
-    QString getSaveFileName(const QString &, const QString &, const QString &) override { return nextFile(); }
-    QString getExistingDirectory(const QString &, const QString &) override { return nextFile(); }
+    // The captions and start folders of the file choices asked, in order.
+    QStringList fileCaptions;
+    QStringList fileFolders;
+    QString getOpenFileName(const QString &caption, const QString &dir, const QString &) override
+    {
+        return nextFile(caption, dir);
+    }
+    QString getSaveFileName(const QString &caption, const QString &dir, const QString &) override
+    {
+        return nextFile(caption, dir);
+    }
+    QString getExistingDirectory(const QString &caption, const QString &dir) override { return nextFile(caption, dir); }
     int showModal(QObject *dialog) override;
     void openUrl(const QUrl &url) override { urlsOpened << url; }
 
 private:
-    QString nextFile() { return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst(); }
+    QString nextFile(const QString &caption, const QString &dir)
+    {
+        fileCaptions << caption;
+        fileFolders << dir;
+        return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+    }
 };
