@@ -190,10 +190,11 @@ bool TfrmSettings::applyConnectionString(const QString &text)
     if (!dmDataManager || text.trimmed() == dmDataManager->GetConnectionString().trimmed())
         return true;
     try {
-        dmDataManager->SetConnectionString(text.trimmed());
+        // The open book is given up only once the new one opened.
+        dmDataManager->SwitchBook(text.trimmed());
         return true;
     } catch (const EAbort &) {
-        // The user chose not to open it; the question was the answer.
+        // The user gave the book up when asked: the answer needs no message.
         return false;
     } catch (const EAppError &e) {
         Prompter::error(e.message());

@@ -8,6 +8,8 @@ void LinkSettingsDialog(TfrmMain *main, TfrmSettings *settings)
 {
     if (!main || !settings)
         return;
+    settings->MainWindow.maxRecentDBFiles = [main] { return main->MaxRecentDBFiles; };
+    settings->MainWindow.setMaxRecentDBFiles = [main](int count) { main->MaxRecentDBFiles = count; };
     settings->MainWindow.shadeInactiveGrid = [main] { return main->ShadeInactiveGrid; };
     settings->MainWindow.setShadeInactiveGrid = [main](bool on) {
         main->ShadeInactiveGrid = on;
