@@ -71,7 +71,7 @@ private slots:
     void connectionStringDialogRefuses();
     void withoutBookSettingsOpenOne();
     void unlentValuesDisabled();
-    void shadingTakenAtOnce();
+    void mainWindowValuesAndShadingAtOnce();
 
 private:
     void start(const QString &connectionString);
@@ -451,9 +451,9 @@ void TestSettingsDialog::unlentValuesDisabled()
     QCOMPARE(dmDataManager->CurrenciesQuery, QStringLiteral("http://rates.test/%dd%"));
 }
 
-// --- the shading, with the real main window ------------------------------------------
+// --- the main window's values and the shading, with the real window ------------------------------------------
 
-void TestSettingsDialog::shadingTakenAtOnce()
+void TestSettingsDialog::mainWindowValuesAndShadingAtOnce()
 {
     start(TestSupport::connectionString(FBook));
     LinkSettingsDialog(frmMain, frmSettings);
@@ -464,15 +464,21 @@ void TestSettingsDialog::shadingTakenAtOnce()
     QCoreApplication::processEvents();
     QVERIFY(frmMain->dbgIncomings->isAncestorOf(frmMain->focusWidget()));
 
+    frmMain->MaxRecentDBFiles = 7;
     for (const bool on : {true, false}) {
         bool shown = !on;
+        int recentShown = 0;
         runSettings([&](TfrmSettings *d) {
             shown = d->cbShadeInactiveGrid->isChecked();
+            recentShown = d->editMaxRecentDBFiles->value();
             d->cbShadeInactiveGrid->setChecked(on);
+            d->editMaxRecentDBFiles->setValue(on ? 9 : 7);
             d->btnOk->click();
             return resultOf(d);
         });
         QCOMPARE(shown, !on);
+        QCOMPARE(recentShown, on ? 7 : 9);
+        QCOMPARE(frmMain->MaxRecentDBFiles, on ? 9 : 7);
         QCOMPARE(frmMain->ShadeInactiveGrid, on);
         // The grids without the focus change now, not at their next focus change.
         QCOMPARE(frmMain->dbgOutcomings->isShaded(), on);
