@@ -169,7 +169,9 @@ void TfrmSettings::FormShow()
     // A value the main window does not lend cannot be changed here.
     editMaxRecentDBFiles->setEnabled(MainWindow.maxRecentDBFiles && MainWindow.setMaxRecentDBFiles);
     cbShadeInactiveGrid->setEnabled(MainWindow.shadeInactiveGrid && MainWindow.setShadeInactiveGrid);
-    editConnectionString->setFocus();
+    // The pages, not a field: a focused field would show its text selected
+    // from the end, and the connection string's start is what tells the book.
+    PageControl1->setFocus();
 }
 
 // --- handlers -----------------------------------------------------------------
