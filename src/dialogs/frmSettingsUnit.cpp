@@ -192,7 +192,8 @@ bool TfrmSettings::applyConnectionString(const QString &text)
     if (!dmDataManager || text.trimmed() == dmDataManager->GetConnectionString().trimmed())
         return true;
     try {
-        // The open book is given up only once the new one opened.
+        // The new book is checked before the open one is given up, and the
+        // open one comes back when the new one fails after all.
         dmDataManager->SwitchBook(text.trimmed());
         return true;
     } catch (const EAbort &) {
