@@ -18,11 +18,14 @@
 #include "editors/frmEditOutcomingUnit.h"
 #include "editors/frmIncomingsReferenceUnit.h"
 #include "editors/frmOutcomingsReferenceUnit.h"
+#include "dialogs/frmAboutUnit.h"
 #include "dialogs/frmClearDBUnit.h"
 #include "dialogs/frmExportUnit.h"
+#include "dialogs/frmSettingsUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "mainwindow/frmProcessIndicatorUnit.h"
+#include "mainwindow/SettingsDialogLink.h"
 #include "app/frmSplashUnit.h"
 
 #include <QApplication>
@@ -225,6 +228,7 @@ void AppStartup::Startup()
     step(QString(), [] {
         frmMain->HookDataManager();
         dmActionManager->HookDataManager();
+        LinkSettingsDialog(frmMain, frmSettings);
     });
     // Showing the main window hides the splash and applies the saved period.
     if (ShowMainWindow && !QuitRequested)

@@ -20,7 +20,9 @@
 #include "editors/frmEditOutcomingUnit.h"
 #include "editors/frmIncomingsReferenceUnit.h"
 #include "editors/frmOutcomingsReferenceUnit.h"
+#include "dialogs/frmAboutUnit.h"
 #include "dialogs/frmExportUnit.h"
+#include "dialogs/frmSettingsUnit.h"
 
 #include <QAction>
 #include <QDialog>
@@ -209,7 +211,7 @@ void TdmActionManager::CreateActions()
     actExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     // Their windows are not built yet: an empty untitled box would only
     // puzzle the user. Enabled again when each window is built.
-    for (QAction *a : {actEditCurrencies, actAbout, actEditSettings})
+    for (QAction *a : {actEditCurrencies})
         a->setEnabled(false);
     UpdateBookActions();
 }
@@ -316,7 +318,12 @@ void TdmActionManager::actEditOutcomingExecute()
         frmEditOutcoming->EditOutcoming();
 }
 
-void TdmActionManager::actEditSettingsExecute() { showWindow(frmSettings); }
+// Also without a book: the settings are where a wrong book is put right.
+void TdmActionManager::actEditSettingsExecute()
+{
+    if (frmSettings)
+        frmSettings->Execute();
+}
 void TdmActionManager::actExportExecute()
 {
     if (frmExport)

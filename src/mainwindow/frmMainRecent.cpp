@@ -35,6 +35,13 @@ void TfrmMain::writeRecentFiles()
     FRecentDBFiles.write(s);
 }
 
+void TfrmMain::SetMaxRecentDBFiles(int count)
+{
+    MaxRecentDBFiles = count;
+    writeRecentFiles();
+    fillRecentMenu();
+}
+
 void TfrmMain::fillRecentMenu()
 {
     if (!bsiDBList)

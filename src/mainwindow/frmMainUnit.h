@@ -51,6 +51,8 @@ public:
     // recent first. Public: the settings dialog edits the maximum.
     int MaxRecentDBFiles = RecentFiles::DefaultMaximum;
     const QStringList &RecentDBFiles() const { return FRecentDBFiles.files(); }
+    // A shorter list drops its oldest books from the menu at once.
+    void SetMaxRecentDBFiles(int count);
     // Opens the book of a recent entry (the entry's caption is its path).
     void RecentDBFileClick(QAction *entry);
     // Says so when the open book cannot be written (its file or folder).

@@ -21,5 +21,3 @@ LEDGERLY_PLACEHOLDER_DIALOG(TfrmReportPreview, frmReportPreview, "Просмот
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmEditCurrency, frmEditCurrency, "Валюта")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmCurrencies, frmCurrencies, "Валюты")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmReportFilter, frmReportFilter, "Период отчёта")
-LEDGERLY_PLACEHOLDER_DIALOG(TfrmAbout, frmAbout, "О программе")
-LEDGERLY_PLACEHOLDER_DIALOG(TfrmSettings, frmSettings, "Настройки")

@@ -16,8 +16,10 @@
 #include "editors/frmEditCategoriesUnit.h"
 #include "editors/frmIncomingsReferenceUnit.h"
 #include "editors/frmOutcomingsReferenceUnit.h"
+#include "dialogs/frmAboutUnit.h"
 #include "dialogs/frmClearDBUnit.h"
 #include "dialogs/frmExportUnit.h"
+#include "dialogs/frmSettingsUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "TestSupport.h"
@@ -427,8 +429,6 @@ void TestActions::placeholderCommandsDisabled_data()
 {
     QTest::addColumn<QString>("actionName");
     QTest::newRow("currencies") << "actEditCurrencies";
-    QTest::newRow("about") << "actAbout";
-    QTest::newRow("settings") << "actEditSettings";
 }
 
 // Their windows are empty boxes so far: the commands stay disabled and

@@ -363,6 +363,13 @@ void TestBookCommands::openAndRecentList()
     stored.read(Settings());
     QCOMPARE(stored.files().mid(0, 3), (QStringList{second, third, FBook}));
     QCOMPARE(stored.files().count(FBook), 1);
+
+    // A shorter list (the settings dialog) drops the oldest books at once.
+    frmMain->SetMaxRecentDBFiles(2);
+    QCOMPARE(recentEntries(), (QStringList{second, QStringLiteral("(нет) ") + third}));
+    stored.read(Settings());
+    QCOMPARE(stored.files(), (QStringList{second, third}));
+    frmMain->SetMaxRecentDBFiles(RecentFiles::DefaultMaximum);
 }
 
 void TestBookCommands::createRefusesAnExistingFile()
