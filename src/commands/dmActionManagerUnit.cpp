@@ -18,6 +18,7 @@
 #include "editors/frmEditCategoriesUnit.h"
 #include "editors/frmEditIncomingUnit.h"
 #include "editors/frmEditOutcomingUnit.h"
+#include "dialogs/frmCurrenciesUnit.h"
 
 #include <QAction>
 #include <QDialog>
@@ -207,7 +208,7 @@ void TdmActionManager::CreateActions()
     actExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     // Their windows are not built yet: an empty untitled box would only
     // puzzle the user. Enabled again when each window is built.
-    for (QAction *a : {actEditCurrencies, actAbout, actClearDB, actEditSettings, actExport,
+    for (QAction *a : {actAbout, actClearDB, actEditSettings, actExport,
                        actAddOutcomingFromReference, actAddIncomingFromReference, actIncomingsReference,
                        actOutcomingReference})
         a->setEnabled(false);
@@ -233,7 +234,7 @@ void TdmActionManager::UpdateBookActions()
     set({actAddAccount, actAddIncoming, actAddOutcoming, actRecalc, actEditCategories, actAddIncomingToReference,
          actAddOutcomingToreference},
         writable);
-    set({actIncomingsGraph}, open);
+    set({actIncomingsGraph, actEditCurrencies}, open);
 }
 
 QString TdmActionManager::RemovalAmountText(const Money &amount)
@@ -259,7 +260,11 @@ void TdmActionManager::actEditCategoriesExecute()
         frmEditCategories->Execute();
 }
 
-void TdmActionManager::actEditCurrenciesExecute() { showWindow(frmCurrencies); }
+void TdmActionManager::actEditCurrenciesExecute()
+{
+    if (frmCurrencies)
+        frmCurrencies->Execute();
+}
 
 // The main window sits above this module and closes itself on this signal.
 void TdmActionManager::actExitExecute() { emit exitRequested(); }
