@@ -160,6 +160,10 @@ Update applyFeed(DbConnection &connection, const Feed &feed)
     QSet<QString> written;
     QSet<QString> refused;
     Update update;
+    // Each currency under a savepoint of its own inside one transaction: a
+    // refused write takes back only its own currency, and the book is
+    // written to disk once, not once per currency.
+    DbTransaction all(connection);
     for (const FeedRate &r : feed.rates) {
         try {
             DbTransaction transaction(connection);
@@ -195,6 +199,8 @@ Update applyFeed(DbConnection &connection, const Feed &feed)
             update.missing << code;
         listed.insert(code);
     }
+    q.finish();
+    all.commit();
     update.skipped = feed.skipped;
     update.skippedCodes = feed.skippedCodes;
     return update;

@@ -67,9 +67,10 @@ struct Update
 };
 
 // Writes the rates into scale of the currencies with the same code (compared
-// without regard to case). Each currency is written under its own
-// transaction; a refused write is rolled back and the others go on. The main
-// currency keeps its rate of 1.
+// without regard to case). Each currency is written under a savepoint of its
+// own; a refused write is rolled back and the others go on. The main
+// currency keeps its rate of 1. Throws when the whole cannot be committed
+// (nothing is then changed).
 Update applyFeed(DbConnection &connection, const Feed &feed);
 
 // Fetches the reply from the address, waiting at most timeout milliseconds
