@@ -45,8 +45,9 @@ public:
         QStyleOptionViewItem check(option);
         check.state &= ~QStyle::State_HasFocus;
         check.state |= index.data(Qt::EditRole).toBool() ? QStyle::State_On : QStyle::State_Off;
-        const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &check, widget);
-        check.rect = QRect(option.rect.center() - QPoint(box.width() / 2, box.height() / 2), box.size());
+        const QSize box(style->pixelMetric(QStyle::PM_IndicatorWidth, &check, widget),
+                        style->pixelMetric(QStyle::PM_IndicatorHeight, &check, widget));
+        check.rect = QRect(option.rect.center() - QPoint(box.width() / 2, box.height() / 2), box);
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
     }
 };
@@ -94,6 +95,7 @@ void TfrmCurrencies::FormCreate()
 
     dbgCurrencies = new DBGrid(this);
     dbgCurrencies->setObjectName(QStringLiteral("dbgCurrencies"));
+    dbgCurrencies->setFooterVisible(false);
     const struct
     {
         const char *name;

@@ -197,8 +197,13 @@ void TfrmMain::createGrids()
     main->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DBGridColumn *title = dbgAccounts->columnByName(QStringLiteral("colAccounts_Title"));
     title->setWidth(244);
-    title->setSummaryKind(DBGridColumn::skCustom);
+    // The note takes a footer cell only while there is something to say.
     title->setFooterText(&noMainCurrencyNote);
+    connect(dbgAccounts, &DBGrid::beforeCalcSummary, this, guarded([title] {
+                const auto kind = g_hasMainCurrency ? DBGridColumn::skNone : DBGridColumn::skCustom;
+                if (title->summaryKind() != kind)
+                    title->setSummaryKind(kind);
+            }));
     dbgAccounts->columnByName(QStringLiteral("colAccounts_Currency"))->setSortOrder(DBGridColumn::soAscending);
 
     // Incomes and expenses.
