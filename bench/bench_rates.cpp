@@ -55,7 +55,8 @@ int child(int argc, char *argv[])
         {
             // The book gets 50 currencies with codes, the feed one entry for each.
             DbConnection c;
-            c.setConnectionString(QStringLiteral("Provider=%1;Data Source=%2;").arg(DbConnection::providerName(), copy));
+            c.setConnectionString(
+                QStringLiteral("Provider=%1;Data Source=%2;").arg(DbConnection::providerName(), copy));
             c.open();
             DbTransaction t(c);
             const int have = c.scalar(QStringLiteral("SELECT COUNT(*) FROM CURRENCIES")).toInt();
@@ -141,8 +142,9 @@ int main(int argc, char *argv[])
                 qPrintable(QFileInfo(options.book).fileName()), med("entries"), med("updated"), options.runs);
     std::printf("| step | median ms | worst ms |\n|---|---:|---:|\n");
     std::printf("| read the reply | %.1f | %.1f |\n", med("read_ms"), worst("read_ms"));
-    std::printf("| read, write each rate under its own savepoint in one transaction, re-read the list | %.1f | %.1f |\n",
-                med("apply_ms"), worst("apply_ms"));
+    std::printf(
+        "| read, write each rate under its own savepoint in one transaction, re-read the list | %.1f | %.1f |\n",
+        med("apply_ms"), worst("apply_ms"));
     std::printf("\nTarget: under 100 ms after the reply arrives.\n");
     return failures ? 1 : 0;
 }

@@ -81,8 +81,9 @@ void TfrmCurrencies::FormCreate()
     tbCurrencies->setIconSize(QSize(16, 16));
     tbCurrencies->setFloatable(false);
     tbCurrencies->setMovable(false);
-    btnAdd = toolButton(tbCurrencies, QStringLiteral("btnAdd"), QStringLiteral("Добавить..."),
-                        AppIcons::icon(QStringLiteral("list-add"), QStyle::SP_FileDialogNewFolder, QStringLiteral("+")));
+    btnAdd =
+        toolButton(tbCurrencies, QStringLiteral("btnAdd"), QStringLiteral("Добавить..."),
+                   AppIcons::icon(QStringLiteral("list-add"), QStyle::SP_FileDialogNewFolder, QStringLiteral("+")));
     btnEdit = toolButton(
         tbCurrencies, QStringLiteral("btnEdit"), QStringLiteral("Редактировать..."),
         AppIcons::icon(QStringLiteral("document-edit"), QStyle::SP_FileDialogDetailedView, QStringLiteral("…")));
@@ -103,10 +104,8 @@ void TfrmCurrencies::FormCreate()
         const char *field;
         int width;
     } columns[] = {
-        {"colCurrencies_Title", "Название", "title", 220},
-        {"colCurrencies_ShortTitle", "Сокращенно", "shorttitle", 90},
-        {"colCurrencies_Code", "Код", "code", 70},
-        {"colCurrencies_Scale", "Курс", "scale", 100},
+        {"colCurrencies_Title", "Название", "title", 220}, {"colCurrencies_ShortTitle", "Сокращенно", "shorttitle", 90},
+        {"colCurrencies_Code", "Код", "code", 70},         {"colCurrencies_Scale", "Курс", "scale", 100},
         {"colCurrencies_Main", "Основная", "main", 80},
     };
     for (const auto &c : columns)

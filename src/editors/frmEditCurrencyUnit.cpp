@@ -36,7 +36,8 @@ void TfrmEditCurrency::FormCreate()
     // Every field is required.
     const QColor required = palette().color(QPalette::Highlight);
     lbTitle = DialogParts::fieldLabel(this, QStringLiteral("lbTitle"), QStringLiteral("Наименование:"), required);
-    lbShortTitle = DialogParts::fieldLabel(this, QStringLiteral("lbShortTitle"), QStringLiteral("Сокращенно:"), required);
+    lbShortTitle =
+        DialogParts::fieldLabel(this, QStringLiteral("lbShortTitle"), QStringLiteral("Сокращенно:"), required);
     lbCode = DialogParts::fieldLabel(this, QStringLiteral("lbCode"), QStringLiteral("Код валюты:"), required);
     lbMain = DialogParts::fieldLabel(this, QStringLiteral("lbMain"), QStringLiteral("Основная:"), required);
     lbScale = DialogParts::fieldLabel(this, QStringLiteral("lbScale"), QStringLiteral("Курс:"), required);
@@ -96,10 +97,10 @@ void TfrmEditCurrency::FormCreate()
     setTabOrder(editScale, btnOk);
     setTabOrder(btnOk, btnCancel);
 
-    for (QWidget *w : {static_cast<QWidget *>(editTitle), static_cast<QWidget *>(editShortTitle),
-                       static_cast<QWidget *>(editCode), static_cast<QWidget *>(cbMain),
-                       static_cast<QWidget *>(editScale), static_cast<QWidget *>(btnOk),
-                       static_cast<QWidget *>(btnCancel)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(editTitle), static_cast<QWidget *>(editShortTitle), static_cast<QWidget *>(editCode),
+          static_cast<QWidget *>(cbMain), static_cast<QWidget *>(editScale), static_cast<QWidget *>(btnOk),
+          static_cast<QWidget *>(btnCancel)})
         w->installEventFilter(this);
 
     setFixedSize(353, 218);
@@ -155,16 +156,17 @@ int TfrmEditCurrency::EditCurrency()
 
 int TfrmEditCurrency::showAndSave(bool editing)
 {
-    return DialogParts::showUntilSaved(this, [this] { FormShow(); }, [this] { FormHide(); },
-                                       [this, editing](QString *error) {
-                                           if (!save(editing, error))
-                                               return false;
-                                           DataSet *currencies = dmDataManager->CurrenciesTable;
-                                           // Accounts and records follow through their lookups.
-                                           currencies->refresh();
-                                           currencies->locate(FSavedId);
-                                           return true;
-                                       });
+    return DialogParts::showUntilSaved(
+        this, [this] { FormShow(); }, [this] { FormHide(); },
+        [this, editing](QString *error) {
+            if (!save(editing, error))
+                return false;
+            DataSet *currencies = dmDataManager->CurrenciesTable;
+            // Accounts and records follow through their lookups.
+            currencies->refresh();
+            currencies->locate(FSavedId);
+            return true;
+        });
 }
 
 bool TfrmEditCurrency::save(bool editing, QString *error)

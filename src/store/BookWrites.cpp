@@ -233,8 +233,8 @@ bool removeCurrency(DbConnection &c, qint64 id)
     if (!title.isValid())
         return false;
     if (c.scalar(QStringLiteral("SELECT 1 FROM ACCOUNTS WHERE currencyid = ? LIMIT 1"), {id}).isValid())
-        throw EDatabaseError(
-            QStringLiteral("Валюта [%1] не может быть удален, так как используется другой таблицей").arg(title.toString()));
+        throw EDatabaseError(QStringLiteral("Валюта [%1] не может быть удален, так как используется другой таблицей")
+                                 .arg(title.toString()));
     c.execute(QStringLiteral("DELETE FROM CURRENCIES WHERE id = ?"), {id});
     return true;
 }

@@ -57,11 +57,11 @@ Feed readFeed(const QByteArray &reply);
 // What a download changed.
 struct Update
 {
-    int updated = 0;        // currencies that got a new rate
-    QStringList missing;    // codes of the book the feed did not have
-    int skipped = 0;        // entries of the feed that could not be read
+    int updated = 0;     // currencies that got a new rate
+    QStringList missing; // codes of the book the feed did not have
+    int skipped = 0;     // entries of the feed that could not be read
     QStringList skippedCodes;
-    QStringList failed;     // codes whose write the database refused
+    QStringList failed; // codes whose write the database refused
     // One short message for the user.
     QString summary() const;
 };

@@ -9,6 +9,7 @@
 #include "dialogs/frmCurrenciesUnit.h"
 #include "TestSupport.h"
 
+#include <memory>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -19,7 +20,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
-#include <memory>
 
 class TestCurrencies : public QObject
 {
@@ -113,8 +113,8 @@ void TestCurrencies::grid()
         mainMark = g->model()->index(rub, 4).data(Qt::EditRole).toBool();
         otherMark = g->model()->index(usd, 4).data(Qt::EditRole).toBool();
     });
-    QCOMPARE(captions, (QStringList{"Название=title", "Сокращенно=shorttitle", "Код=code", "Курс=scale",
-                                    "Основная=main"}));
+    QCOMPARE(captions,
+             (QStringList{"Название=title", "Сокращенно=shorttitle", "Код=code", "Курс=scale", "Основная=main"}));
     QCOMPARE(shown, (QStringList{"Доллар США", "Евро", "Российский рубль"}));
     QCOMPARE(rate, QStringLiteral("78,2267"));
     QVERIFY(mainMark);
@@ -210,7 +210,8 @@ void TestCurrencies::remove()
     QCOMPARE(prompter->asked.size(), 1);
     QCOMPARE(prompter->asked.first().caption, caption);
     QCOMPARE(prompter->asked.first().text, text);
-    QCOMPARE(prompter->asked.first().icon, caption == QStringLiteral("Блокировка") ? Prompter::Critical : Prompter::Question);
+    QCOMPARE(prompter->asked.first().icon,
+             caption == QStringLiteral("Блокировка") ? Prompter::Critical : Prompter::Question);
     QCOMPARE(titles(), after);
     QCOMPARE(dmDataManager->CurrenciesTable->recordCount(), after.size());
 }
@@ -226,7 +227,8 @@ void TestCurrencies::download_data()
                       "<Nominal>1</Nominal><Value>92,5</Value></Valute></ValCurs>")
         << "Курсы валют"
         << "Обновлено курсов валют: 1.\nВ ответе сервера нет валют с кодами: EUR." << 92.5;
-    QTest::newRow("not XML") << QByteArray("<html><p>Сервис недоступен") << "Ошибка" << "" << 78.2267;
+    QTest::newRow("not XML") << QByteArray("<html><p>Сервис недоступен") << "Ошибка"
+                             << "" << 78.2267;
     QTest::newRow("no connection") << QByteArray() << "Ошибка!"
                                    << "Соединение с Internet отсутствует!" << 78.2267;
 }
@@ -269,8 +271,9 @@ void TestCurrencies::download()
              caption == QStringLiteral("Курсы валют") ? Prompter::Information : Prompter::Critical);
     // The wait cursor is gone once the download ended, whichever way.
     QVERIFY(!during);
-    QCOMPARE(dmDataManager->Connection->scalar(QStringLiteral("SELECT scale FROM CURRENCIES WHERE code = 'USD'")).toDouble(),
-             usd);
+    QCOMPARE(
+        dmDataManager->Connection->scalar(QStringLiteral("SELECT scale FROM CURRENCIES WHERE code = 'USD'")).toDouble(),
+        usd);
     // The list shows the stored rate.
     QVERIFY(dmDataManager->CurrenciesTable->locate(2));
     QCOMPARE(dmDataManager->CurrenciesTable->asDouble(QStringLiteral("scale")), usd);

@@ -6,10 +6,12 @@
 #include "store/DbConnection.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/CalculatorDialog.h"
-#include "editors/RateEdit.h"
 #include "editors/frmEditCurrencyUnit.h"
+#include "editors/RateEdit.h"
 #include "TestSupport.h"
 
+#include <memory>
+#include <optional>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,8 +19,6 @@
 #include <QSqlQuery>
 #include <QToolButton>
 #include <QtTest>
-#include <memory>
-#include <optional>
 
 // What the user finds in the dialog when it comes up.
 struct Seen
@@ -56,10 +56,10 @@ Q_DECLARE_METATYPE(Row)
 using Rows = QList<Row>;
 
 namespace QTest {
-template <>
-char *toString(const Row &r)
+template <> char *toString(const Row &r)
 {
-    return qstrdup(QStringLiteral("(%1, %2, %3)").arg(r.title).arg(r.main).arg(r.scale, 0, 'g', 17).toUtf8().constData());
+    return qstrdup(
+        QStringLiteral("(%1, %2, %3)").arg(r.title).arg(r.main).arg(r.scale, 0, 'g', 17).toUtf8().constData());
 }
 } // namespace QTest
 
@@ -131,18 +131,20 @@ void TestEditCurrency::cleanup()
 void TestEditCurrency::answerWith(const Fill &fill)
 {
     prompter->modalHandlers[QStringLiteral("frmEditCurrency")] = [this, fill,
-                                                                   okAt = std::make_shared<qsizetype>(-1)](QObject *o) {
+                                                                  okAt = std::make_shared<qsizetype>(-1)](QObject *o) {
         auto *d = qobject_cast<TfrmEditCurrency *>(o);
         // Back after a refused save: the user gives up.
-        if (*okAt >= 0 && prompter->asked.size() > *okAt && prompter->asked.last().caption == QStringLiteral("Ошибка")) {
+        if (*okAt >= 0 && prompter->asked.size() > *okAt &&
+            prompter->asked.last().caption == QStringLiteral("Ошибка")) {
             *okAt = -1;
             ++reshown;
             d->btnCancel->click();
             return int(Prompter::Cancel);
         }
-        seen << Seen{d->windowTitle(),         d->editTitle->text(), d->editShortTitle->text(), d->editCode->text(),
-                     d->cbMain->isChecked(), d->editScale->text(), d->editScale->isEnabled(),
-                     dmDataManager->qCurrencies->isOpen()};
+        seen << Seen{d->windowTitle(),          d->editTitle->text(),
+                     d->editShortTitle->text(), d->editCode->text(),
+                     d->cbMain->isChecked(),    d->editScale->text(),
+                     d->editScale->isEnabled(), dmDataManager->qCurrencies->isOpen()};
         if (fill.title)
             d->editTitle->setText(*fill.title);
         if (fill.shortTitle)
@@ -189,7 +191,8 @@ void TestEditCurrency::mainCurrencyRule_data()
     QTest::addColumn<QString>("offeredRate");
     QTest::addColumn<Rows>("after");
 
-    const Fill tenge{QStringLiteral("Тенге"), QStringLiteral("тнг."), QStringLiteral("KZT"), std::nullopt, std::nullopt};
+    const Fill tenge{QStringLiteral("Тенге"), QStringLiteral("тнг."), QStringLiteral("KZT"), std::nullopt,
+                     std::nullopt};
     QTest::newRow("first currency is offered as main")
         << "DELETE FROM CURRENCIES" << qint64(0) << tenge << true << "1" << Rows{{"Тенге", true, 1}};
     QTest::newRow("later currency is not offered as main")
@@ -199,8 +202,8 @@ void TestEditCurrency::mainCurrencyRule_data()
         << "" << qint64(0) << Fill{tenge.title, tenge.shortTitle, tenge.code, true, std::nullopt} << false << "1"
         << Rows{{rub.title, false, 1}, usd, eur, {"Тенге", true, 1}};
     QTest::newRow("main saved with the rate 1 whatever the field shows")
-        << "" << qint64(0) << Fill{tenge.title, tenge.shortTitle, tenge.code, true, QStringLiteral("5")} << false
-        << "1" << Rows{{rub.title, false, 1}, usd, eur, {"Тенге", true, 1}};
+        << "" << qint64(0) << Fill{tenge.title, tenge.shortTitle, tenge.code, true, QStringLiteral("5")} << false << "1"
+        << Rows{{rub.title, false, 1}, usd, eur, {"Тенге", true, 1}};
     QTest::newRow("main edited keeps the rate 1")
         << "UPDATE CURRENCIES SET scale = 2 WHERE id = 1" << qint64(1) << Fill{} << true << "2" << Rows{rub, usd, eur};
     QTest::newRow("unticking the only main leaves none")
@@ -213,12 +216,14 @@ void TestEditCurrency::mainCurrencyRule_data()
         << "UPDATE CURRENCIES SET main = 1 WHERE id = 3" << qint64(2)
         << Fill{std::nullopt, std::nullopt, std::nullopt, true, std::nullopt} << false << "78,2267"
         << Rows{{rub.title, false, 1}, {usd.title, true, 1}, {eur.title, false, eur.scale}};
-    QTest::newRow("rate with a comma")
-        << "" << qint64(2) << Fill{std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("28,5")}
-        << false << "78,2267" << Rows{rub, {usd.title, false, 28.5}, eur};
-    QTest::newRow("rate with a point")
-        << "" << qint64(2) << Fill{std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("28.5")}
-        << false << "78,2267" << Rows{rub, {usd.title, false, 28.5}, eur};
+    QTest::newRow("rate with a comma") << "" << qint64(2)
+                                       << Fill{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                               QStringLiteral("28,5")}
+                                       << false << "78,2267" << Rows{rub, {usd.title, false, 28.5}, eur};
+    QTest::newRow("rate with a point") << "" << qint64(2)
+                                       << Fill{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                               QStringLiteral("28.5")}
+                                       << false << "78,2267" << Rows{rub, {usd.title, false, 28.5}, eur};
     QTest::newRow("fifteen significant digits kept")
         << "" << qint64(3)
         << Fill{std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("0,00123456789012345")} << false
@@ -243,7 +248,8 @@ void TestEditCurrency::mainCurrencyRule()
     answerWith(fill);
     QCOMPARE(edit ? dialog->EditCurrency() : dialog->AddCurrency(), 1);
     QCOMPARE(seen.size(), 1);
-    QCOMPARE(seen.first().caption, edit ? QStringLiteral("Редактирование валюты") : QStringLiteral("Добавление валюты"));
+    QCOMPARE(seen.first().caption,
+             edit ? QStringLiteral("Редактирование валюты") : QStringLiteral("Добавление валюты"));
     QCOMPARE(seen.first().main, offeredMain);
     QCOMPARE(seen.first().scale, offeredRate);
     QCOMPARE(seen.first().scaleEnabled, !offeredMain);
@@ -442,7 +448,8 @@ void TestEditCurrency::refusedSave()
     QCOMPARE(prompter->asked.size(), 1);
     QCOMPARE(prompter->asked.first().caption, QStringLiteral("Ошибка"));
     QCOMPARE(prompter->asked.first().icon, Prompter::Critical);
-    QVERIFY2(prompter->asked.first().text.contains(QStringLiteral("refused")), qPrintable(prompter->asked.first().text));
+    QVERIFY2(prompter->asked.first().text.contains(QStringLiteral("refused")),
+             qPrintable(prompter->asked.first().text));
     QCOMPARE(reshown, 1);
     QCOMPARE(c.transactionDepth(), 0);
     QCOMPARE(rows(), before);

@@ -173,9 +173,8 @@ void TestCurrencyRates::expandQueryTemplate_data()
     QTest::addColumn<QString>("expanded");
     QTest::newRow("day, month, year") << "%dd%.%mm%.%yyyy%"
                                       << "05.02.2005";
-    QTest::newRow("the default query")
-        << "https://www.cbr.ru/scripts/XML_daily.asp?date_req=%dd%/%mm%/%yyyy%"
-        << "https://www.cbr.ru/scripts/XML_daily.asp?date_req=05/02/2005";
+    QTest::newRow("the default query") << "https://www.cbr.ru/scripts/XML_daily.asp?date_req=%dd%/%mm%/%yyyy%"
+                                       << "https://www.cbr.ru/scripts/XML_daily.asp?date_req=05/02/2005";
     QTest::newRow("double percent") << "100%%"
                                     << "100%";
     QTest::newRow("percent before a placeholder") << "%%%dd%"
@@ -242,23 +241,29 @@ void TestCurrencyRates::download_data()
     QTest::addColumn<Rates>("changes"); // codes whose scale changes, with the new scale
     QTest::addColumn<QString>("summary");
 
-    QTest::newRow("comma decimals")
-        << QList<Entry>{{"USD", "1", "92,5"}, {"EUR", "1", "100,2500"}, {"KZT", "100", "21,3"}}
-        << Rates{{"USD", 92.5}, {"USD#5", 92.5}, {"EUR", 100.25}, {"kzt", 0.213}}
-        << "Обновлено курсов валют: 4.";
-    QTest::newRow("point decimals")
-        << QList<Entry>{{"USD", "1", "92.5"}, {"EUR", "1", "100.25"}, {"KZT", "100", "21.3"}}
-        << Rates{{"USD", 92.5}, {"USD#5", 92.5}, {"EUR", 100.25}, {"kzt", 0.213}}
-        << "Обновлено курсов валют: 4.";
+    QTest::newRow("comma decimals") << QList<Entry>{{"USD", "1", "92,5"},
+                                                    {"EUR", "1", "100,2500"},
+                                                    {"KZT", "100", "21,3"}}
+                                    << Rates{{"USD", 92.5}, {"USD#5", 92.5}, {"EUR", 100.25}, {"kzt", 0.213}}
+                                    << "Обновлено курсов валют: 4.";
+    QTest::newRow("point decimals") << QList<Entry>{{"USD", "1", "92.5"},
+                                                    {"EUR", "1", "100.25"},
+                                                    {"KZT", "100", "21.3"}}
+                                    << Rates{{"USD", 92.5}, {"USD#5", 92.5}, {"EUR", 100.25}, {"kzt", 0.213}}
+                                    << "Обновлено курсов валют: 4.";
     QTest::newRow("nominal 100 with 26,5")
         << QList<Entry>{{"KZT", "100", "26,5"}} << Rates{{"kzt", 0.265}}
         << "Обновлено курсов валют: 1.\nВ ответе сервера нет валют с кодами: USD, EUR.";
-    QTest::newRow("nominal 0 skipped")
-        << QList<Entry>{{"USD", "0", "92,5"}, {"EUR", "1", "100,25"}, {"KZT", "100", "26,5"}}
-        << Rates{{"EUR", 100.25}, {"kzt", 0.265}}
-        << "Обновлено курсов валют: 2.\nПропущено записей ответа с ошибками: 1 (USD).";
+    QTest::newRow("nominal 0 skipped") << QList<Entry>{{"USD", "0", "92,5"},
+                                                       {"EUR", "1", "100,25"},
+                                                       {"KZT", "100", "26,5"}}
+                                       << Rates{{"EUR", 100.25}, {"kzt", 0.265}}
+                                       << "Обновлено курсов валют: 2.\nПропущено записей ответа с ошибками: 1 (USD).";
     QTest::newRow("entries lacking an element skipped")
-        << QList<Entry>{{"USD", "1", QString()}, {"EUR", QString(), "100,25"}, {QString(), "1", "5"}, {"KZT", "100", "26,5"}}
+        << QList<Entry>{{"USD", "1", QString()},
+                        {"EUR", QString(), "100,25"},
+                        {QString(), "1", "5"},
+                        {"KZT", "100", "26,5"}}
         << Rates{{"kzt", 0.265}} << "Обновлено курсов валют: 1.\nПропущено записей ответа с ошибками: 3 (USD, EUR).";
     QTest::newRow("unreadable number skipped")
         << QList<Entry>{{"USD", "1", "92;5"}, {"EUR", "1", "-3"}, {"KZT", "100", "26,5"}} << Rates{{"kzt", 0.265}}
