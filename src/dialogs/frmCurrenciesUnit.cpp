@@ -104,9 +104,13 @@ void TfrmCurrencies::FormCreate()
         const char *field;
         int width;
     } columns[] = {
-        {"colCurrencies_Title", "Название", "title", 220}, {"colCurrencies_ShortTitle", "Сокращенно", "shorttitle", 90},
-        {"colCurrencies_Code", "Код", "code", 70},         {"colCurrencies_Scale", "Курс", "scale", 100},
+        // clang-format off
+        {"colCurrencies_Title", "Название", "title", 220},
+        {"colCurrencies_ShortTitle", "Сокращенно", "shorttitle", 90},
+        {"colCurrencies_Code", "Код", "code", 70},
+        {"colCurrencies_Scale", "Курс", "scale", 100},
         {"colCurrencies_Main", "Основная", "main", 80},
+        // clang-format on
     };
     for (const auto &c : columns)
         dbgCurrencies->addColumn(QLatin1String(c.name), QString::fromUtf8(c.caption), QLatin1String(c.field))
