@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -97,6 +98,9 @@ void TfrmCurrencies::FormCreate()
     dbgCurrencies = new DBGrid(this);
     dbgCurrencies->setObjectName(QStringLiteral("dbgCurrencies"));
     dbgCurrencies->setFooterVisible(false);
+    // The grid has one header alignment for all its columns; most of these
+    // headers are centred.
+    dbgCurrencies->header()->setDefaultAlignment(Qt::AlignCenter);
     const struct
     {
         const char *name;
