@@ -21,6 +21,7 @@
 #include "editors/frmIncomingsReferenceUnit.h"
 #include "editors/frmOutcomingsReferenceUnit.h"
 #include "dialogs/frmAboutUnit.h"
+#include "dialogs/frmCurrenciesUnit.h"
 #include "dialogs/frmExportUnit.h"
 #include "dialogs/frmSettingsUnit.h"
 
@@ -209,10 +210,6 @@ void TdmActionManager::CreateActions()
         alMain->add(a);
     }
     actExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
-    // Their windows are not built yet: an empty untitled box would only
-    // puzzle the user. Enabled again when each window is built.
-    for (QAction *a : {actEditCurrencies})
-        a->setEnabled(false);
     UpdateBookActions();
 }
 
@@ -238,7 +235,7 @@ void TdmActionManager::UpdateBookActions()
         writable);
     // The reference books can be browsed in a read-only book; their window
     // then offers no command that writes.
-    set({actIncomingsGraph, actBackupDB, actIncomingsReference, actOutcomingReference}, open);
+    set({actIncomingsGraph, actBackupDB, actIncomingsReference, actOutcomingReference, actEditCurrencies}, open);
     // Export reads the book: a read-only one too.
     set({actExport}, open);
     // A book that did not open (missing, damaged) can still be replaced by a
@@ -269,7 +266,11 @@ void TdmActionManager::actEditCategoriesExecute()
         frmEditCategories->Execute();
 }
 
-void TdmActionManager::actEditCurrenciesExecute() { showWindow(frmCurrencies); }
+void TdmActionManager::actEditCurrenciesExecute()
+{
+    if (frmCurrencies)
+        frmCurrencies->Execute();
+}
 
 // The main window sits above this module and closes itself on this signal.
 void TdmActionManager::actExitExecute() { emit exitRequested(); }

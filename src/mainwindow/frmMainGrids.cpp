@@ -30,21 +30,34 @@ const QColor kExpenseText(0x80, 0x00, 0x00);
 
 // The main currency's short title, read anew before every summary calculation.
 QString g_mainShortTitle;
+// Without a main currency the rates convert into nothing in particular: the
+// totals then show empty rather than a number that means nothing.
+bool g_hasMainCurrency = true;
 
 void readMainCurrency()
 {
     if (!dmDataManager || !dmDataManager->Connection->isOpen())
         return;
     try {
+        g_hasMainCurrency = dmDataManager->HasMainCurrency();
         g_mainShortTitle = dmDataManager->GetMainCurrency().ShortTitle;
     } catch (const EAppError &) {
+        g_hasMainCurrency = true;
         g_mainShortTitle.clear();
     }
+}
+
+// What the accounts footer says when the totals show empty.
+QString noMainCurrencyNote(const DBGrid &, const DBGridColumn &)
+{
+    return g_hasMainCurrency ? QString() : QStringLiteral("Итоги: не задана основная валюта");
 }
 
 // ",0.00 " + short title; a negative total the same with a leading minus.
 QString inMainCurrency(const Money &sum)
 {
+    if (!g_hasMainCurrency)
+        return QString();
     QString text = sum.toDisplayString();
     if (!g_mainShortTitle.isEmpty())
         text += QLatin1Char(' ') + g_mainShortTitle;
@@ -182,7 +195,15 @@ void TfrmMain::createGrids()
     main->setSummaryKind(DBGridColumn::skSum);
     main->setSumText(&inMainCurrency);
     main->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    dbgAccounts->columnByName(QStringLiteral("colAccounts_Title"))->setWidth(244);
+    DBGridColumn *title = dbgAccounts->columnByName(QStringLiteral("colAccounts_Title"));
+    title->setWidth(244);
+    // The note takes a footer cell only while there is something to say.
+    title->setFooterText(&noMainCurrencyNote);
+    connect(dbgAccounts, &DBGrid::beforeCalcSummary, this, guarded([title] {
+                const auto kind = g_hasMainCurrency ? DBGridColumn::skNone : DBGridColumn::skCustom;
+                if (title->summaryKind() != kind)
+                    title->setSummaryKind(kind);
+            }));
     dbgAccounts->columnByName(QStringLiteral("colAccounts_Currency"))->setSortOrder(DBGridColumn::soAscending);
 
     // Incomes and expenses.

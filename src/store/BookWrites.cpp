@@ -167,6 +167,79 @@ void updateAccount(DbConnection &c, qint64 id, const AccountValues &v)
               {title, v.currency, v.comments, v.startBalance.units(), v.startBalance.units(), id});
 }
 
+// --- currencies ----------------------------------------------------------------
+
+namespace {
+CurrencyValues checkedCurrency(const CurrencyValues &typed)
+{
+    CurrencyValues v = typed;
+    v.title = cleanName(v.title);
+    v.shortTitle = cleanName(v.shortTitle);
+    v.code = cleanName(v.code);
+    if (v.title.isEmpty() || v.shortTitle.isEmpty() || v.code.isEmpty())
+        throw EDatabaseError(QStringLiteral("Наименование, сокращение и код валюты не могут быть пустыми."));
+    if (v.main)
+        v.scale = 1.0;
+    // NaN fails every comparison, so it is refused too.
+    if (!(v.scale > 0) || v.scale > 1e300)
+        throw EDatabaseError(QStringLiteral("Курс валюты должен быть положительным числом."));
+    return v;
+}
+
+void takeMainMark(DbConnection &c, qint64 keep)
+{
+    c.execute(QStringLiteral("UPDATE CURRENCIES SET main = 0 WHERE main <> 0 AND id <> ?"), {keep});
+}
+} // namespace
+
+std::optional<CurrencyValues> readCurrency(DbConnection &c, qint64 id)
+{
+    QSqlQuery q =
+        c.query(QStringLiteral("SELECT title, shorttitle, code, main, scale FROM CURRENCIES WHERE id = ?"), {id});
+    if (!q.next())
+        return std::nullopt;
+    return CurrencyValues{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                          q.value(3).toLongLong() != 0, q.value(4).isNull() ? 1.0 : q.value(4).toDouble()};
+}
+
+qint64 insertCurrency(DbConnection &c, const CurrencyValues &typed)
+{
+    const CurrencyValues v = checkedCurrency(typed);
+    // Rates are numbers in the schema: bound as doubles, never as text.
+    QSqlQuery q = c.query(QStringLiteral("INSERT INTO CURRENCIES (title, shorttitle, main, scale, code) "
+                                         "VALUES (?, ?, ?, ?, ?)"),
+                          {v.title, v.shortTitle, v.main ? 1 : 0, v.scale, v.code});
+    const qint64 id = c.lastInsertId(q);
+    q.finish();
+    if (v.main)
+        takeMainMark(c, id);
+    return id;
+}
+
+void updateCurrency(DbConnection &c, qint64 id, const CurrencyValues &typed)
+{
+    const CurrencyValues v = checkedCurrency(typed);
+    const int changed = c.execute(QStringLiteral("UPDATE CURRENCIES SET title = ?, shorttitle = ?, code = ?, "
+                                                 "main = ?, scale = ? WHERE id = ?"),
+                                  {v.title, v.shortTitle, v.code, v.main ? 1 : 0, v.scale, id});
+    if (changed == 0)
+        throw EDatabaseError(QStringLiteral("Валюта не найдена в базе данных: возможно, она уже удалена."));
+    if (v.main)
+        takeMainMark(c, id);
+}
+
+bool removeCurrency(DbConnection &c, qint64 id)
+{
+    const QVariant title = c.scalar(QStringLiteral("SELECT title FROM CURRENCIES WHERE id = ?"), {id});
+    if (!title.isValid())
+        return false;
+    if (c.scalar(QStringLiteral("SELECT 1 FROM ACCOUNTS WHERE currencyid = ? LIMIT 1"), {id}).isValid())
+        throw EDatabaseError(QStringLiteral("Валюта [%1] не может быть удален, так как используется другой таблицей")
+                                 .arg(title.toString()));
+    c.execute(QStringLiteral("DELETE FROM CURRENCIES WHERE id = ?"), {id});
+    return true;
+}
+
 } // namespace BookWrites
 
 // --- Reference books: templates of recurring incomes and expenses -----------

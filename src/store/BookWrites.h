@@ -93,6 +93,30 @@ qint64 insertAccount(DbConnection &c, const AccountValues &values);
 // an account that is no longer stored.
 void updateAccount(DbConnection &c, qint64 id, const AccountValues &values);
 
+// --- currencies ----------------------------------------------------------------
+
+// The values the currency editor writes. scale is the rate: how many units of
+// the main currency one unit of this currency is worth.
+struct CurrencyValues
+{
+    QString title;
+    QString shortTitle;
+    QString code;
+    bool main = false;
+    double scale = 1.0;
+};
+// The currency as stored; nothing when there is no such row.
+std::optional<CurrencyValues> readCurrency(DbConnection &c, qint64 id);
+// The main-currency rule: a currency saved as main takes the mark from every
+// other one and has the rate 1. Blank names and a rate that is not a positive
+// number are refused. insertCurrency returns the new id.
+qint64 insertCurrency(DbConnection &c, const CurrencyValues &values);
+// Refuses a currency that is no longer stored.
+void updateCurrency(DbConnection &c, qint64 id, const CurrencyValues &values);
+// Deletes a currency no account uses; an account that uses it refuses the
+// removal (EDatabaseError). False when there is no such row.
+bool removeCurrency(DbConnection &c, qint64 id);
+
 } // namespace BookWrites
 
 // --- Reference books: templates of recurring incomes and expenses -----------

@@ -928,3 +928,28 @@ void TdmDataManager::DataModuleDestroy()
     user.writeString(QStringLiteral("ConnectionString"), GetConnectionString());
     user.writeString(QStringLiteral("CurrenciesQuery"), CurrenciesQuery);
 }
+
+// --- currency-rate download ----------------------------------------------------
+
+QString TdmDataManager::ExpandQueryTemplate(const QString &queryTemplate)
+{
+    return CurrencyRates::expandQueryTemplate(queryTemplate, QDate::currentDate());
+}
+
+CurrencyRates::Update TdmDataManager::UpdateCurrencyRates()
+{
+    RequireWritable();
+    const QUrl address(ExpandQueryTemplate(CurrenciesQuery), QUrl::TolerantMode);
+    // The whole reply is read before anything is written: a reply that is
+    // not XML changes nothing.
+    const CurrencyRates::Feed feed = CurrencyRates::readFeed(CurrencyRates::fetch(address, CurrencyRatesTimeout));
+    const CurrencyRates::Update update = CurrencyRates::applyFeed(*Connection, feed);
+    if (CurrenciesTable->isOpen())
+        CurrenciesTable->refresh();
+    return update;
+}
+
+bool TdmDataManager::HasMainCurrency()
+{
+    return Connection->scalar(QStringLiteral("SELECT 1 FROM CURRENCIES WHERE main <> 0 LIMIT 1")).isValid();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Money.h"
+#include "store/CurrencyRates.h"
 #include "store/DataSet.h"
 #include "store/DbConnection.h"
 
@@ -208,6 +209,21 @@ private:
     // for it, not the statements the queries start with.
     bool FPeriodSet = false;
     QString FStatisticsWarning;
+
+public:
+    // --- currency-rate download -------------------------------------------------
+    // The template with today's date put in (the computer's date, not WorkDate).
+    static QString ExpandQueryTemplate(const QString &queryTemplate);
+    // Fetches the day's rates from the address CurrenciesQuery gives and
+    // writes them into the currencies with the same code, each under its own
+    // transaction; returns what changed. Throws ENoConnection when the server
+    // cannot be reached within CurrencyRatesTimeout, ERatesFeedError when its
+    // reply cannot be read (nothing is then changed).
+    CurrencyRates::Update UpdateCurrencyRates();
+    int CurrencyRatesTimeout = CurrencyRates::DefaultTimeout; // milliseconds
+    // Whether a currency is marked main: without one, totals in the main
+    // currency mean nothing.
+    bool HasMainCurrency();
 };
 
 extern TdmDataManager *dmDataManager;

@@ -18,6 +18,4 @@
     inline ClassName *instance = nullptr;
 
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmReportPreview, frmReportPreview, "Просмотр отчёта")
-LEDGERLY_PLACEHOLDER_DIALOG(TfrmEditCurrency, frmEditCurrency, "Валюта")
-LEDGERLY_PLACEHOLDER_DIALOG(TfrmCurrencies, frmCurrencies, "Валюты")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmReportFilter, frmReportFilter, "Период отчёта")

@@ -18,6 +18,7 @@
 #include "editors/frmOutcomingsReferenceUnit.h"
 #include "dialogs/frmAboutUnit.h"
 #include "dialogs/frmClearDBUnit.h"
+#include "dialogs/frmCurrenciesUnit.h"
 #include "dialogs/frmExportUnit.h"
 #include "dialogs/frmSettingsUnit.h"
 #include "commands/dmActionManagerUnit.h"
@@ -150,8 +151,6 @@ private slots:
     void pictures_data();
     void pictures();
     void actionsWithoutHandler();
-    void placeholderCommandsDisabled_data();
-    void placeholderCommandsDisabled();
     void exitClosesMainWindow();
 
     void removeAccount_data();
@@ -420,28 +419,12 @@ void TestActions::actionsWithoutHandler()
                               "actAddIncomingFromReference",
                               "actIncomingsReference",
                               "actOutcomingReference",
-                              "actExport"};
+                              "actExport",
+                              "actEditCurrencies",
+                              "actAbout",
+                              "actEditSettings"};
     for (const QString &name : with)
         QVERIFY2(dmActionManager->alMain->action(name)->isEnabled(), qPrintable(name));
-}
-
-void TestActions::placeholderCommandsDisabled_data()
-{
-    QTest::addColumn<QString>("actionName");
-    QTest::newRow("currencies") << "actEditCurrencies";
-}
-
-// Their windows are empty boxes so far: the commands stay disabled and
-// triggering them shows nothing.
-void TestActions::placeholderCommandsDisabled()
-{
-    QFETCH(QString, actionName);
-    ScriptedPrompter prompter;
-    QAction *a = dmActionManager->alMain->action(actionName);
-    QVERIFY(!a->isEnabled());
-    a->trigger();
-    QVERIFY(prompter.modalShown.isEmpty());
-    QVERIFY(prompter.asked.isEmpty());
 }
 
 void TestActions::exitClosesMainWindow()
