@@ -16,6 +16,8 @@
 #include "editors/frmEditCategoriesUnit.h"
 #include "editors/frmEditIncomingUnit.h"
 #include "editors/frmEditOutcomingUnit.h"
+#include "dialogs/frmReportFilterUnit.h"
+#include "dialogs/frmReportPreviewUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "mainwindow/frmProcessIndicatorUnit.h"

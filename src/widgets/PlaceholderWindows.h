@@ -18,10 +18,8 @@
     inline ClassName *instance = nullptr;
 
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmExport, frmExport, "Экспорт данных")
-LEDGERLY_PLACEHOLDER_DIALOG(TfrmReportPreview, frmReportPreview, "Просмотр отчёта")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmEditCurrency, frmEditCurrency, "Валюта")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmCurrencies, frmCurrencies, "Валюты")
-LEDGERLY_PLACEHOLDER_DIALOG(TfrmReportFilter, frmReportFilter, "Период отчёта")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmAbout, frmAbout, "О программе")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmClearDB, frmClearDB, "Очистка базы данных")
 LEDGERLY_PLACEHOLDER_DIALOG(TfrmSettings, frmSettings, "Настройки")
