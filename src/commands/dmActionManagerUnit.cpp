@@ -18,6 +18,7 @@
 #include "editors/frmEditCategoriesUnit.h"
 #include "editors/frmEditIncomingUnit.h"
 #include "editors/frmEditOutcomingUnit.h"
+#include "dialogs/frmReportPreviewUnit.h"
 
 #include <QAction>
 #include <QDialog>
@@ -152,11 +153,10 @@ void TdmActionManager::CreateActions()
         {&M::actPlaneOutcoming, "actPlaneOutcoming", "Сервис_Расходы", "Запланировать...", nullptr, -1, nullptr},
         {&M::actClearDB, "actClearDB", "Сервис", "Очистить БД...", "Очистка базы данных", 4, &M::actClearDBExecute},
         {&M::actEditSettings, "actEditSettings", "Сервис", "Настройки...", nullptr, 10, &M::actEditSettingsExecute},
-        // The report run and the database file commands get their handlers
-        // with the report layer and the file commands.
-        {&M::actAccountsReport, "actAccountsReport", "Сервис_Счета", "Отчет", "Распечатать отчет по счетам", 12, nullptr},
-        {&M::actIncomingsReport, "actIncomingsReport", "Сервис_Доходы", "Отчет", "Распечатать отчет по доходам", 12, nullptr},
-        {&M::actOutcomingsReport, "actOutcomingsReport", "Сервис_Расходы", "Отчет", "Распечатать отчет по расходам", 12, nullptr},
+        // The database file commands get their handlers with the file commands.
+        {&M::actAccountsReport, "actAccountsReport", "Сервис_Счета", "Отчет", "Распечатать отчет по счетам", 12, &M::actAccountsReportExecute},
+        {&M::actIncomingsReport, "actIncomingsReport", "Сервис_Доходы", "Отчет", "Распечатать отчет по доходам", 12, &M::actIncomingsReportExecute},
+        {&M::actOutcomingsReport, "actOutcomingsReport", "Сервис_Расходы", "Отчет", "Распечатать отчет по расходам", 12, &M::actOutcomingsReportExecute},
         {&M::actBackupDB, "actBackupDB", "Сервис", "Создать резервную копию БД..", "Создание резервной копии базы данных", -1,
          nullptr},
         {&M::actRecoveryDB, "actRecoveryDB", "Сервис", "Восстановить БД из резервной копии...",
@@ -258,6 +258,11 @@ void TdmActionManager::actEditCategoriesExecute()
     if (frmEditCategories)
         frmEditCategories->Execute();
 }
+
+// The three fixed reports; without a book the run says so itself.
+void TdmActionManager::actAccountsReportExecute() { MakeReport(QStringLiteral("accounts.rep")); }
+void TdmActionManager::actIncomingsReportExecute() { MakeReport(QStringLiteral("incomings.rep")); }
+void TdmActionManager::actOutcomingsReportExecute() { MakeReport(QStringLiteral("outcomings.rep")); }
 
 void TdmActionManager::actEditCurrenciesExecute() { showWindow(frmCurrencies); }
 

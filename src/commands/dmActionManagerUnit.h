@@ -121,6 +121,9 @@ public slots:
     void actAddIncomingToReferenceExecute();
     void actAddOutcomingToreferenceExecute();
     void actIncomingsGraphExecute();
+    void actAccountsReportExecute();
+    void actIncomingsReportExecute();
+    void actOutcomingsReportExecute();
 
 private:
     // The twins of the income and expense commands.

@@ -13,6 +13,7 @@
 #include "widgets/FormPlacement.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/PeriodBar.h"
+#include "mainwindow/ReportMenus.h"
 
 #include <QAction>
 #include <QDir>
@@ -114,6 +115,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     createBars();
     createPanels();
     createMenus();
+    FReportMenus = new ReportMenus(bsiReports, btnAccReport->menu(), btnInReport->menu(), btnOutReport->menu(), this);
+    FReportMenus->Build();
     createGrids();
     setMinimumSize(usableMinimumSize());
     ReadSettings();

@@ -13,6 +13,7 @@ class QToolButton;
 class QWidget;
 class DBGrid;
 class PeriodBar;
+class ReportMenus;
 
 // The "Сервис" menu with its painted side strip.
 class SideStripMenu : public QMenu
@@ -104,6 +105,8 @@ public:
     QToolButton *btnAccReport = nullptr;
     QToolButton *btnInReport = nullptr;
     QToolButton *btnOutReport = nullptr;
+    // The report entries of "Отчеты" and of the three "Отчет" buttons.
+    ReportMenus *FReportMenus = nullptr;
 
     // Panel proportion kept across resizes.
     int FIncomingsWidth = 0;
