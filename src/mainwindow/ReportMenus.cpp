@@ -6,13 +6,13 @@
 #include "widgets/dmStyleManagerUnit.h"
 #include "dialogs/frmReportPreviewUnit.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
-#include <algorithm>
 
 ReportMenus::ReportMenus(QMenu *reports, QMenu *accounts, QMenu *incomings, QMenu *outcomings, QObject *parent)
     : QObject(parent), bsiReports(reports), FAccountsReportMenu(accounts), FIncomingsReportMenu(incomings),
@@ -26,8 +26,8 @@ void ReportMenus::Build()
     const QDir dir(ReportQuery::reportsDir());
     // System entries too, so that a link to a definition that is gone is
     // reported rather than silently missing; pipes and devices are no files.
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.rep")}, QDir::Files | QDir::System | QDir::Hidden,
-                                                  QDir::Name);
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.rep")}, QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
     std::vector<ReportDefinition> definitions;
     for (const QFileInfo &file : files) {
         if (file.exists() && !file.isFile())

@@ -23,4 +23,7 @@ std::unique_ptr<ReportLayout> PreparedReport::build() const
     return std::make_unique<ReportLayout>(std::move(t), std::move(named), FContext);
 }
 
-void PreparedReport::reload() { FLayout = build(); }
+void PreparedReport::reload()
+{
+    FLayout = build();
+}

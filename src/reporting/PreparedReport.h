@@ -2,9 +2,9 @@
 
 #include "reporting/ReportLayout.h"
 
-#include <QString>
 #include <functional>
 #include <memory>
+#include <QString>
 
 // A report ready to show: its template file, its rows and the page model.
 // The template can be read again after it was edited; the rows stay.

@@ -2,10 +2,10 @@
 
 #include "core/Money.h"
 
-#include <QLocale>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <QLocale>
 
 int ReportTable::column(const QString &name) const
 {
@@ -16,7 +16,10 @@ int ReportTable::column(const QString &name) const
 }
 
 namespace {
-bool isMoney(const QVariant &v) { return v.metaType() == QMetaType::fromType<Money>(); }
+bool isMoney(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<Money>();
+}
 
 QDate dateOf(const QVariant &v)
 {
@@ -27,7 +30,10 @@ QDate dateOf(const QVariant &v)
     return QDate::fromString(v.toString().left(10), Qt::ISODate);
 }
 
-bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
+bool isNull(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
 } // namespace
 
 // --- sums ------------------------------------------------------------------------
@@ -145,8 +151,8 @@ void ReportLayout::convert()
         const int amount = FTable.column(c.amount);
         const int rate = FTable.column(c.rate);
         if (amount < 0 || rate < 0)
-            FTemplate.fail(c.line, QStringLiteral("в данных отчета нет столбца \"%1\"")
-                                       .arg(amount < 0 ? c.amount : c.rate));
+            FTemplate.fail(c.line,
+                           QStringLiteral("в данных отчета нет столбца \"%1\"").arg(amount < 0 ? c.amount : c.rate));
         if (FTable.column(c.name) >= 0)
             FTemplate.fail(c.line, QStringLiteral("столбец \"%1\" уже есть в данных отчета").arg(c.name));
         FTable.columns << c.name;
@@ -370,7 +376,8 @@ QString ReportLayout::resolve(const ReportItem &item, const Placed &placed, int 
             const double total = FTotals[slot].toDouble();
             const QVariant part = sumOf(scoped(), p.column);
             if (total != 0 && part.isValid())
-                text += formatValue(part.toDouble() * 100.0 / total, p.format.isEmpty() ? QStringLiteral("percent") : p.format);
+                text += formatValue(part.toDouble() * 100.0 / total,
+                                    p.format.isEmpty() ? QStringLiteral("percent") : p.format);
             break;
         }
         case ReportPiece::Page:

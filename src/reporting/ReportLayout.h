@@ -13,7 +13,8 @@
 #include <vector>
 
 // The rows a report iterates over.
-struct ReportTable {
+struct ReportTable
+{
     QStringList columns;
     std::vector<QVector<QVariant>> rows;
     // Case-insensitive; -1 when missing.
@@ -21,7 +22,8 @@ struct ReportTable {
 };
 
 // What a template may show besides its data.
-struct ReportContext {
+struct ReportContext
+{
     QString title;
     QDate minDate;
     QDate maxDate;
@@ -39,7 +41,8 @@ public:
     // columns that must exist (EReportError naming the template's line).
     ReportLayout(ReportTemplate reportTemplate, ReportTable table, ReportContext context);
 
-    struct Item {
+    struct Item
+    {
         QRectF rect; // mm from the page's top left corner
         QString text;
         const ReportItem *style;
@@ -60,17 +63,20 @@ public:
     static QString formatValue(const QVariant &value, const QString &format);
 
 private:
-    struct Placed {
+    struct Placed
+    {
         int band;
         int row;
         double y;
     };
-    struct Page {
+    struct Page
+    {
         int first;
         int count;
     };
     // A sum of one column: exact while every value is an integer amount.
-    struct Sum {
+    struct Sum
+    {
         qint64 units = 0;
         double real = 0;
         bool isReal = false;
@@ -79,7 +85,8 @@ private:
         QVariant value() const;
         double toDouble() const { return isReal ? real : double(units); }
     };
-    struct Scope {
+    struct Scope
+    {
         int firstRow;
         int lastRow; // inclusive
         int level;   // -1: the whole report; -2: one row
@@ -100,10 +107,10 @@ private:
     std::vector<Placed> FPlaced;
     std::vector<Page> FPages;
     // Aggregated columns, and per group level the segments of equal keys.
-    std::vector<int> FSumColumns;      // column -> slot, -1 when not summed
+    std::vector<int> FSumColumns; // column -> slot, -1 when not summed
     int FSlots = 0;
-    std::vector<Sum> FTotals;          // one per slot
-    std::vector<std::vector<int>> FSegmentOfRow;         // [level][row]
-    std::vector<std::vector<int>> FSegmentStart;         // [level][segment]
-    std::vector<std::vector<Sum>> FSegmentSums;          // [level][segment * slots + slot]
+    std::vector<Sum> FTotals;                    // one per slot
+    std::vector<std::vector<int>> FSegmentOfRow; // [level][row]
+    std::vector<std::vector<int>> FSegmentStart; // [level][segment]
+    std::vector<std::vector<Sum>> FSegmentSums;  // [level][segment * slots + slot]
 };

@@ -3,20 +3,89 @@
 #include "core/AppErrors.h"
 #include "reporting/ReportLayout.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QFontMetricsF>
-#include <QPageLayout>
+#include <QGlyphRun>
+#include <QHash>
+#include <QLineF>
 #include <QPagedPaintDevice>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRawFont>
 #include <QSaveFile>
-#include <cmath>
+#include <vector>
 
 namespace ReportPainter {
 
 namespace {
-// Text keeps half a millimetre from the box's sides.
-constexpr double Padding = 0.5;
+// Text keeps this far from the box's sides (mm), so neighbours never touch.
+constexpr double Padding = 0.8;
+
+// A frame edge; touching edges of one line are joined before drawing, so a
+// row of framed cells costs one line instead of one per cell.
+struct Edge
+{
+    QLineF line;
+    double width;
+};
+
+void drawEdges(QPainter &p, std::vector<Edge> &edges)
+{
+    if (edges.empty())
+        return;
+    std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) {
+        const bool ah = a.line.y1() == a.line.y2(), bh = b.line.y1() == b.line.y2();
+        if (ah != bh)
+            return ah;
+        const double ak = ah ? a.line.y1() : a.line.x1(), bk = bh ? b.line.y1() : b.line.x1();
+        if (ak != bk)
+            return ak < bk;
+        if (a.width != b.width)
+            return a.width < b.width;
+        return ah ? a.line.x1() < b.line.x1() : a.line.y1() < b.line.y1();
+    });
+    std::vector<Edge> joined;
+    for (const Edge &e : edges) {
+        if (!joined.empty()) {
+            Edge &last = joined.back();
+            const bool horizontal = e.line.y1() == e.line.y2();
+            const bool sameLine = horizontal ? last.line.y1() == last.line.y2() && last.line.y1() == e.line.y1()
+                                             : last.line.x1() == last.line.x2() && last.line.x1() == e.line.x1();
+            const double lastEnd = horizontal ? last.line.x2() : last.line.y2();
+            const double start = horizontal ? e.line.x1() : e.line.y1();
+            if (sameLine && last.width == e.width && start <= lastEnd + 0.5) {
+                const double end = std::max(lastEnd, horizontal ? e.line.x2() : e.line.y2());
+                horizontal ? last.line.setP2(QPointF(end, last.line.y2()))
+                           : last.line.setP2(QPointF(last.line.x2(), end));
+                continue;
+            }
+        }
+        joined.push_back(e);
+    }
+    QPen pen(Qt::black);
+    double width = -1;
+    QVector<QLineF> batch;
+    auto flush = [&] {
+        if (batch.isEmpty())
+            return;
+        pen.setWidthF(width);
+        p.setPen(pen);
+        p.drawLines(batch);
+        batch.clear();
+    };
+    for (const Edge &e : joined) {
+        if (e.width != width) {
+            flush();
+            width = e.width;
+        }
+        batch << e.line;
+    }
+    flush();
+    edges.clear();
+}
 
 void paintItems(QPainter &p, const ReportLayout &layout, int page, double dpm)
 {
@@ -24,26 +93,64 @@ void paintItems(QPainter &p, const ReportLayout &layout, int page, double dpm)
     auto px = [dpm](const QRectF &mm) {
         return QRectF(mm.x() * dpm, mm.y() * dpm, mm.width() * dpm, mm.height() * dpm);
     };
+    // Fills first, so that no fill covers a neighbour's frame or text.
+    for (const ReportLayout::Item &item : items)
+        if (item.style->fill.isValid())
+            p.fillRect(px(item.rect), item.style->fill);
+    std::vector<Edge> edges;
     const ReportItem *current = nullptr;
     QFontMetricsF metrics(p.font());
+    // Advances of single characters of the current font: the width of a
+    // cell's text is their sum unless it nears the cell's edge, where the
+    // exact width (with kerning) decides. Saves shaping every text twice.
+    QHash<char16_t, double> advances;
+    // The font's glyphs at the device's resolution: a line of text is placed
+    // glyph by glyph without shaping it again (no ligatures or kerning are
+    // lost in the scripts a book holds); a text the font lacks a glyph for
+    // goes the usual way, with font fallback.
+    QRawFont raw;
+    QGlyphRun run;
+    QVector<QPointF> positions;
+    auto drawLine = [&](const QPointF &origin, const QString &text) {
+        QVector<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(text) : QVector<quint32>();
+        if (glyphs.isEmpty() || glyphs.contains(0u) || glyphs.size() != text.size()) {
+            p.drawText(origin, text);
+            return;
+        }
+        const QVector<QPointF> steps = raw.advancesForGlyphIndexes(glyphs);
+        positions.resize(glyphs.size());
+        double x = 0;
+        for (int i = 0; i < glyphs.size(); ++i) {
+            positions[i] = QPointF(x, 0);
+            x += steps[i].x();
+        }
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        p.drawGlyphRun(origin, run);
+    };
+    auto estimate = [&](const QString &text) {
+        double sum = 0;
+        for (QChar c : text) {
+            auto it = advances.constFind(c.unicode());
+            if (it == advances.constEnd())
+                it = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+            sum += *it;
+        }
+        return sum;
+    };
     for (const ReportLayout::Item &item : items) {
         const ReportItem &style = *item.style;
         const QRectF box = px(item.rect);
-        if (style.fill.isValid())
-            p.fillRect(box, style.fill);
         if (style.frame) {
-            QPen pen(Qt::black);
-            pen.setWidthF(std::max(1.0, style.frameWidth * dpm));
-            p.setPen(pen);
+            const double width = std::max(1.0, style.frameWidth * dpm);
             if (style.frame & Qt::TopEdge)
-                p.drawLine(box.topLeft(), box.topRight());
+                edges.push_back({QLineF(box.topLeft(), box.topRight()), width});
             if (style.frame & Qt::BottomEdge)
-                p.drawLine(box.bottomLeft(), box.bottomRight());
+                edges.push_back({QLineF(box.bottomLeft(), box.bottomRight()), width});
             if (style.frame & Qt::LeftEdge)
-                p.drawLine(box.topLeft(), box.bottomLeft());
+                edges.push_back({QLineF(box.topLeft(), box.bottomLeft()), width});
             if (style.frame & Qt::RightEdge)
-                p.drawLine(box.topRight(), box.bottomRight());
-            current = nullptr; // the pen changed
+                edges.push_back({QLineF(box.topRight(), box.bottomRight()), width});
         }
         if (item.text.isEmpty())
             continue;
@@ -51,21 +158,49 @@ void paintItems(QPainter &p, const ReportLayout &layout, int page, double dpm)
             if (!current || current->font != style.font) {
                 p.setFont(style.font);
                 metrics = QFontMetricsF(style.font, p.device());
+                advances.clear();
+                raw = QRawFont::fromFont(style.font);
+                if (raw.isValid()) {
+                    raw.setPixelSize(style.font.pointSizeF() * p.device()->logicalDpiY() / 72.0);
+                    run.setRawFont(raw);
+                }
             }
-            p.setPen(style.color);
+            if (!current || current->color != style.color)
+                p.setPen(style.color);
             current = &style;
         }
         const QRectF inner = box.adjusted(Padding * dpm, 0, -Padding * dpm, 0);
         if (style.wrap) {
             p.drawText(inner, int(style.align) | Qt::TextWordWrap, item.text);
-        } else {
-            // A text wider than its box ends with "…" instead of running into its neighbour.
-            const QString text = metrics.horizontalAdvance(item.text) > inner.width()
-                                     ? metrics.elidedText(item.text, Qt::ElideRight, inner.width())
-                                     : item.text;
-            p.drawText(inner, int(style.align) | Qt::TextSingleLine, text);
+            continue;
         }
+        // One line placed by hand: much cheaper than a text layout per cell,
+        // which counts on a report of thousands of pages. A text wider than
+        // its box ends with "…" instead of running into its neighbour.
+        QString text = item.text;
+        double advance = estimate(text);
+        if (advance > inner.width() * 0.95) {
+            advance = metrics.horizontalAdvance(text);
+            if (advance > inner.width()) {
+                text = metrics.elidedText(text, Qt::ElideRight, inner.width());
+                advance = metrics.horizontalAdvance(text);
+            }
+        }
+        double x = inner.left();
+        if (style.align & Qt::AlignRight)
+            x = inner.right() - advance;
+        else if (style.align & Qt::AlignHCenter)
+            x = inner.left() + (inner.width() - advance) / 2;
+        double y;
+        if (style.align & Qt::AlignTop)
+            y = inner.top() + metrics.ascent();
+        else if (style.align & Qt::AlignBottom)
+            y = inner.bottom() - metrics.descent();
+        else
+            y = inner.top() + (inner.height() - metrics.height()) / 2 + metrics.ascent();
+        drawLine(QPointF(x, y), text);
     }
+    drawEdges(p, edges);
 }
 
 QPageLayout pageLayoutOf(const ReportLayout &layout)

@@ -9,10 +9,8 @@ namespace {
 const QHash<QString, ReportBand::Type> &bandTypes()
 {
     static const QHash<QString, ReportBand::Type> types = {
-        {QStringLiteral("title"), ReportBand::Title},
-        {QStringLiteral("pageheader"), ReportBand::PageHeader},
-        {QStringLiteral("detail"), ReportBand::Detail},
-        {QStringLiteral("summary"), ReportBand::Summary},
+        {QStringLiteral("title"), ReportBand::Title},           {QStringLiteral("pageheader"), ReportBand::PageHeader},
+        {QStringLiteral("detail"), ReportBand::Detail},         {QStringLiteral("summary"), ReportBand::Summary},
         {QStringLiteral("pagefooter"), ReportBand::PageFooter},
     };
     return types;
@@ -58,7 +56,7 @@ std::vector<ReportPiece> parseReportText(const QString &text, int line)
         if (c.hasMatch()) {
             const QString fn = c.captured(1).toUpper();
             p.text = c.captured(2);
-            p.kind = fn == QLatin1String("SUM") ? ReportPiece::Sum
+            p.kind = fn == QLatin1String("SUM")     ? ReportPiece::Sum
                      : fn == QLatin1String("COUNT") ? ReportPiece::Count
                                                     : ReportPiece::Share;
             if (p.kind != ReportPiece::Count && p.text.isEmpty())

@@ -15,43 +15,46 @@
 LEDGERLY_ERROR_CLASS(EReportError, EAppError)
 
 // One piece of an item's text: literal text or a value in square brackets.
-struct ReportPiece {
+struct ReportPiece
+{
     enum Kind {
         Literal,
-        Column,   // [title]
-        Sum,      // [SUM(cvalue)]
-        Count,    // [COUNT()]
-        Share,    // [SHARE(cvalue)]: the scope's sum in % of the report's
-        Page,     // [PAGE#]
-        Pages,    // [TOTALPAGES]
-        MinDate,  // [MinDate]: the report's period
-        MaxDate,  // [MaxDate]
-        Today,    // [DATE]
-        Title,    // [REPORT_TITLE]: the definition's TITLE
-        Line,     // [LINE#]: the row's number, from 1
+        Column,  // [title]
+        Sum,     // [SUM(cvalue)]
+        Count,   // [COUNT()]
+        Share,   // [SHARE(cvalue)]: the scope's sum in % of the report's
+        Page,    // [PAGE#]
+        Pages,   // [TOTALPAGES]
+        MinDate, // [MinDate]: the report's period
+        MaxDate, // [MaxDate]
+        Today,   // [DATE]
+        Title,   // [REPORT_TITLE]: the definition's TITLE
+        Line,    // [LINE#]: the row's number, from 1
     };
     Kind kind = Literal;
-    QString text;     // the literal, or the column name
-    QString format;   // after ":": money, date, month, number, percent, integer
-    int column = -1;  // resolved against the data
+    QString text;    // the literal, or the column name
+    QString format;  // after ":": money, date, month, number, percent, integer
+    int column = -1; // resolved against the data
     int line = 0;
 };
 
 // A text box on a band, in millimetres from the band's top left corner.
-struct ReportItem {
+struct ReportItem
+{
     QRectF rect;
     std::vector<ReportPiece> pieces;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     QFont font;
     QColor color = Qt::black;
-    QColor fill;           // invalid: no fill
-    int frame = 0;         // Qt::Edge bits
+    QColor fill;             // invalid: no fill
+    int frame = 0;           // Qt::Edge bits
     double frameWidth = 0.2; // mm
     bool wrap = false;
     int line = 0;
 };
 
-struct ReportBand {
+struct ReportBand
+{
     enum Type { Title, PageHeader, GroupHeader, Detail, GroupFooter, Summary, PageFooter };
     Type type = Detail;
     double height = 0; // mm; 0 prints nothing
@@ -60,7 +63,8 @@ struct ReportBand {
     std::vector<ReportItem> items;
 };
 
-struct ReportGroup {
+struct ReportGroup
+{
     QString column;
     int columnIndex = -1;
     int header = -1; // band indexes, -1 when none
@@ -70,7 +74,8 @@ struct ReportGroup {
 
 // A money column added to the data: amount converted through a rate,
 // row by row, rounded to the ten-thousandth as the main window does.
-struct ReportConversion {
+struct ReportConversion
+{
     QString name;
     QString amount;
     QString rate;
@@ -82,7 +87,7 @@ class ReportTemplate
 {
 public:
     QString fileName;
-    QString dataSet;        // empty: the rows of the report's query
+    QString dataSet; // empty: the rows of the report's query
     QPageSize pageSize = QPageSize(QPageSize::A4);
     bool landscape = false;
     QMarginsF margins{15, 12, 12, 12}; // mm

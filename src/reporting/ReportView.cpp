@@ -47,21 +47,28 @@ ReportView::ReportView(QWidget *parent) : QWidget(parent)
     lbPageCount->setObjectName(QStringLiteral("lbPageCount"));
     cbZoom = new QComboBox(this);
     cbZoom->setObjectName(QStringLiteral("cbZoom"));
+    // 0: the page as wide as the window.
+    cbZoom->addItem(QStringLiteral("По ширине"), 0.0);
     for (int percent : {50, 75, 100, 125, 150, 200})
         cbZoom->addItem(QStringLiteral("%1 %").arg(percent), percent / 100.0);
-    cbZoom->setCurrentIndex(2);
+    cbZoom->setCurrentIndex(0);
+    cbZoom->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    editPage->setMinimumWidth(editPage->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 30);
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(4, 2, 4, 2);
     bar->addWidget(btnFirstPage);
     bar->addWidget(btnPriorPage);
+    bar->addSpacing(4);
     bar->addWidget(new QLabel(QStringLiteral("Страница"), this));
     bar->addWidget(editPage);
     bar->addWidget(lbPageCount);
+    bar->addSpacing(4);
     bar->addWidget(btnNextPage);
     bar->addWidget(btnLastPage);
-    bar->addSpacing(12);
+    bar->addSpacing(16);
     bar->addWidget(new QLabel(QStringLiteral("Масштаб"), this));
+    bar->addSpacing(4);
     bar->addWidget(cbZoom);
     bar->addStretch(1);
 
@@ -92,7 +99,10 @@ ReportView::ReportView(QWidget *parent) : QWidget(parent)
     updateControls();
 }
 
-int ReportView::pageCount() const { return FLayout ? FLayout->pageCount() : 0; }
+int ReportView::pageCount() const
+{
+    return FLayout ? FLayout->pageCount() : 0;
+}
 
 void ReportView::setReport(const ReportLayout *layout)
 {
@@ -113,10 +123,17 @@ void ReportView::setPage(int page)
 
 void ReportView::setZoom(double zoom)
 {
-    if (zoom <= 0 || zoom == FZoom)
+    if (zoom < 0 || zoom == FZoom)
         return;
     FZoom = zoom;
     render();
+}
+
+void ReportView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (FZoom == 0)
+        render();
 }
 
 void ReportView::render()
@@ -127,7 +144,13 @@ void ReportView::render()
         FPageLabel->resize(0, 0);
         return;
     }
-    const double dotsPerMm = logicalDpiX() / 25.4 * FZoom * devicePixelRatioF();
+    double dotsPerMm = logicalDpiX() / 25.4 * FZoom;
+    if (FZoom == 0) {
+        // As wide as the visible area, less a margin and the vertical scroll bar.
+        const int width = FScroll->width() - FScroll->verticalScrollBar()->sizeHint().width() - 24;
+        dotsPerMm = qMax(1.0, width / FLayout->reportTemplate().pageSizeMm().width());
+    }
+    dotsPerMm *= devicePixelRatioF();
     QImage image = ReportPainter::pageImage(*FLayout, FPage, dotsPerMm);
     image.setDevicePixelRatio(devicePixelRatioF());
     FPageLabel->setPixmap(QPixmap::fromImage(image));

@@ -22,7 +22,7 @@ public:
     int currentPage() const { return FPage; }
     void setPage(int page);
     int pageCount() const;
-    // 1.0 = the page at its real size on the screen.
+    // 1.0 = the page at its real size on the screen; 0 = as wide as the view.
     double zoom() const { return FZoom; }
     void setZoom(double zoom);
     // The page shown, as painted (for the tests and the screenshots).
@@ -38,6 +38,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void render();
@@ -45,7 +46,7 @@ private:
 
     const ReportLayout *FLayout = nullptr;
     int FPage = 0;
-    double FZoom = 1.0;
+    double FZoom = 0;
     QScrollArea *FScroll = nullptr;
     QLabel *FPageLabel = nullptr;
 };

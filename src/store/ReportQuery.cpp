@@ -42,7 +42,10 @@ ReportDefinition ReportDefinition::load(const QString &path)
 
 namespace ReportQuery {
 
-QString reportsDir() { return Paths::resourceDir() + QStringLiteral("reports/"); }
+QString reportsDir()
+{
+    return Paths::resourceDir() + QStringLiteral("reports/");
+}
 
 QString readText(const QString &path)
 {
@@ -55,7 +58,10 @@ QString readText(const QString &path)
     return text;
 }
 
-QDate zeroDate() { return QDate(1899, 12, 30); }
+QDate zeroDate()
+{
+    return QDate(1899, 12, 30);
+}
 
 namespace {
 sqlite3 *handleOf(DbConnection &connection)
@@ -125,7 +131,12 @@ ReportRows run(DbConnection &connection, const QString &sql, const QDate &minDat
             break;
         if (rc != SQLITE_ROW)
             failed(db, QStringLiteral("Ошибка выполнения запроса отчета."), sql);
-        QVector<QVariant> row(n);
+        // Room for the columns a template adds, and repeated texts (an
+        // account, a category) shared with the row before instead of copied.
+        QVector<QVariant> row;
+        row.reserve(n + 4);
+        row.resize(n);
+        const QVector<QVariant> *previous = result.rows.empty() ? nullptr : &result.rows.back();
         for (int i = 0; i < n; ++i) {
             switch (sqlite3_column_type(stmt, i)) {
             case SQLITE_INTEGER:
@@ -136,9 +147,15 @@ ReportRows run(DbConnection &connection, const QString &sql, const QDate &minDat
                 break;
             case SQLITE_NULL:
                 break;
-            default:
-                row[i] = QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                                    sqlite3_column_bytes(stmt, i)));
+            default: {
+                const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                                       sqlite3_column_bytes(stmt, i));
+                if (previous && previous->at(i).metaType().id() == QMetaType::QString &&
+                    previous->at(i).toString() == text)
+                    row[i] = previous->at(i);
+                else
+                    row[i] = QVariant(text);
+            }
             }
         }
         result.rows.push_back(std::move(row));

@@ -14,7 +14,8 @@ class DbConnection;
 // A report definition: the "key=value" lines of a ".rep" file in the reports
 // folder. Keys match without regard to case, the first line with a key wins,
 // the value is everything after the first "=" and is kept exactly.
-struct ReportDefinition {
+struct ReportDefinition
+{
     QString fileName; // without folder
     QString title;
     QString group;
@@ -34,7 +35,8 @@ struct ReportDefinition {
 
 // The rows of a report's query as the engine reads them: integers, doubles,
 // texts or Null (an invalid QVariant).
-struct ReportRows {
+struct ReportRows
+{
     QStringList columns;
     std::vector<QVector<QVariant>> rows;
 };

@@ -52,17 +52,19 @@ inline QString make(int records, quint32 seed = 7)
         qint64 units = qint64(random.bounded(100, 5000000)) * 100 + (random.bounded(5) == 0 ? 50 : 0);
         const int category = 1 + random.bounded(income ? 6 : 8);
         const char *table = income ? "INCOMINGS" : "OUTCOMINGS";
-        const QString subTable = income ? QStringLiteral("INCOMING_SUBCATEGORIES") : QStringLiteral("OUTCOMING_SUBCATEGORIES");
-        const QVariant sub = c.scalar(QStringLiteral("SELECT MAX(id) FROM %1 WHERE parentid = ?").arg(subTable), {category});
+        const QString subTable =
+            income ? QStringLiteral("INCOMING_SUBCATEGORIES") : QStringLiteral("OUTCOMING_SUBCATEGORIES");
+        const QVariant sub =
+            c.scalar(QStringLiteral("SELECT MAX(id) FROM %1 WHERE parentid = ?").arg(subTable), {category});
         c.execute(QStringLiteral("INSERT INTO %1 (cdate, accountid, cvalue, categoryid, subcategoryid, comments) "
                                  "VALUES (?, ?, ?, ?, ?, ?)")
                       .arg(QLatin1String(table)),
-                  {date, account, units, category, sub.isValid() ? sub.toLongLong() : -1, QStringLiteral("запись %1").arg(n)});
+                  {date, account, units, category, sub.isValid() ? sub.toLongLong() : -1,
+                   QStringLiteral("запись %1").arg(n)});
     }
-    c.execute(QStringLiteral(
-        "UPDATE ACCOUNTS SET cur_balance = start_balance"
-        " + COALESCE((SELECT SUM(cvalue) FROM INCOMINGS WHERE accountid = ACCOUNTS.id), 0)"
-        " - COALESCE((SELECT SUM(cvalue) FROM OUTCOMINGS WHERE accountid = ACCOUNTS.id), 0)"));
+    c.execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = start_balance"
+                             " + COALESCE((SELECT SUM(cvalue) FROM INCOMINGS WHERE accountid = ACCOUNTS.id), 0)"
+                             " - COALESCE((SELECT SUM(cvalue) FROM OUTCOMINGS WHERE accountid = ACCOUNTS.id), 0)"));
     t.commit();
     return file;
 }

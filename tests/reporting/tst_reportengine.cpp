@@ -41,8 +41,9 @@ ReportTable fixtureRows()
 
 ReportLayout fixtureLayout()
 {
-    return ReportLayout(ReportTemplate::parse(kFixture, QStringLiteral("fixture.xml")), fixtureRows(),
-                        ReportContext{QStringLiteral("Тест"), QDate(2025, 1, 1), QDate(2025, 1, 31), QDate(2026, 1, 2)});
+    return ReportLayout(
+        ReportTemplate::parse(kFixture, QStringLiteral("fixture.xml")), fixtureRows(),
+        ReportContext{QStringLiteral("Тест"), QDate(2025, 1, 1), QDate(2025, 1, 31), QDate(2026, 1, 2)});
 }
 
 QStringList texts(const ReportLayout &layout, int page)
@@ -82,13 +83,12 @@ void TestReportEngine::bandsFlowIntoPages()
     // A group header that does not fit with its first row moves to the next
     // page together with it; the page header repeats, the footer counts pages.
     QCOMPARE(texts(layout, 0), (QStringList{"Заголовок", "Шапка A", "Группа A", "1. r0 1,23", "2. r1 2,47",
-                                            "3. r2 3,70", "4. r3 4,94", "A: 12,35 (4) 18,2 %",
-                                            "Страница 1 из 3"}));
-    QCOMPARE(texts(layout, 1), (QStringList{"Шапка B", "Группа B", "5. r4 6,17", "6. r5 7,41", "7. r6 8,64",
-                                            "B: 22,22 (3) 32,7 %", "Группа C", "8. r7 9,88", "9. r8 11,11",
-                                            "Страница 2 из 3"}));
-    QCOMPARE(texts(layout, 2), (QStringList{"Шапка C", "10. r9 12,35", "C: 33,33 (3) 49,1 %",
-                                            "Итого 67,90 из 10", "Страница 3 из 3"}));
+                                            "3. r2 3,70", "4. r3 4,94", "A: 12,35 (4) 18,2 %", "Страница 1 из 3"}));
+    QCOMPARE(texts(layout, 1),
+             (QStringList{"Шапка B", "Группа B", "5. r4 6,17", "6. r5 7,41", "7. r6 8,64", "B: 22,22 (3) 32,7 %",
+                          "Группа C", "8. r7 9,88", "9. r8 11,11", "Страница 2 из 3"}));
+    QCOMPARE(texts(layout, 2),
+             (QStringList{"Шапка C", "10. r9 12,35", "C: 33,33 (3) 49,1 %", "Итого 67,90 из 10", "Страница 3 из 3"}));
 }
 
 void TestReportEngine::groupSumsAndShares()
@@ -137,10 +137,10 @@ void TestReportEngine::templateErrorsNameFileAndLine_data()
         << "nosuch";
     QTest::newRow("a group on a column the data lacks")
         << QByteArray("<report>\n<group column=\"nosuch\">\n</group>\n</report>") << 2 << "nosuch";
-    QTest::newRow("a group band outside a group") << QByteArray("<report>\n<band type=\"groupfooter\" height=\"5\"/>\n</report>")
-                                                  << 2 << "group";
-    QTest::newRow("a band taller than the page") << QByteArray("<report>\n<band type=\"detail\" height=\"400\"/>\n</report>")
-                                                 << 2 << "страниц";
+    QTest::newRow("a group band outside a group")
+        << QByteArray("<report>\n<band type=\"groupfooter\" height=\"5\"/>\n</report>") << 2 << "group";
+    QTest::newRow("a band taller than the page")
+        << QByteArray("<report>\n<band type=\"detail\" height=\"400\"/>\n</report>") << 2 << "страниц";
     QTest::newRow("a size that is no number")
         << QByteArray("<report>\n<band type=\"detail\" height=\"five\"/>\n</report>") << 2 << "five";
 }
@@ -176,15 +176,22 @@ void TestReportEngine::formats_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("text");
-    QTest::newRow("money from ten-thousandths") << QVariant(qlonglong(-12345678905)) << "money" << "-1 234 567,89";
-    QTest::newRow("money rounds halves away from zero") << QVariant(qlonglong(50)) << "money" << "0,01";
+    QTest::newRow("money from ten-thousandths") << QVariant(qlonglong(-12345678905)) << "money"
+                                                << "-1 234 567,89";
+    QTest::newRow("money rounds halves away from zero") << QVariant(qlonglong(50)) << "money"
+                                                        << "0,01";
     QTest::newRow("date from ISO text with time") << QVariant(QStringLiteral("2006-03-19 18:30:00")) << "date"
                                                   << "19.03.2006";
-    QTest::newRow("month from year-month") << QVariant(QStringLiteral("2025-03")) << "month" << "Март 2025";
-    QTest::newRow("percent") << QVariant(12.345) << "percent" << "12,3 %";
-    QTest::newRow("plain integer") << QVariant(qlonglong(1234567)) << "" << "1 234 567";
-    QTest::newRow("plain text stays") << QVariant(QStringLiteral("[x]")) << "" << "[x]";
-    QTest::newRow("Null shows nothing") << QVariant() << "money" << "";
+    QTest::newRow("month from year-month") << QVariant(QStringLiteral("2025-03")) << "month"
+                                           << "Март 2025";
+    QTest::newRow("percent") << QVariant(12.345) << "percent"
+                             << "12,3 %";
+    QTest::newRow("plain integer") << QVariant(qlonglong(1234567)) << ""
+                                   << "1 234 567";
+    QTest::newRow("plain text stays") << QVariant(QStringLiteral("[x]")) << ""
+                                      << "[x]";
+    QTest::newRow("Null shows nothing") << QVariant() << "money"
+                                        << "";
 }
 
 void TestReportEngine::formats()
@@ -203,8 +210,8 @@ void TestReportEngine::conversionRoundsEachRow()
                            "<band type=\"summary\" height=\"5\"><text>[SUM(main)]</text></band></report>";
     ReportTable t;
     t.columns = {QStringLiteral("a"), QStringLiteral("r")};
-    t.rows.push_back({qlonglong(10000), 0.00005});  // 0.5 units: to even, 0
-    t.rows.push_back({qlonglong(30000), 0.00005});  // 1.5 units: to even, 2
+    t.rows.push_back({qlonglong(10000), 0.00005});   // 0.5 units: to even, 0
+    t.rows.push_back({qlonglong(30000), 0.00005});   // 1.5 units: to even, 2
     t.rows.push_back({qlonglong(1234567), 78.2267}); // 9657.4591...
     t.rows.push_back({qlonglong(5), QVariant()});    // no rate: no value
     const ReportLayout layout(ReportTemplate::parse(xml, QStringLiteral("c.xml")), t, {});
@@ -242,7 +249,8 @@ void TestReportEngine::failedReloadKeepsThePages()
     TestSupport::writeFile(file, kFixture);
     PreparedReport report(file, fixtureRows(), {});
     QCOMPARE(report.layout().pageCount(), 3);
-    TestSupport::writeFile(file, "<report>\n<band type=\"detail\" height=\"5\"><text>[nosuch]</text></band>\n</report>");
+    TestSupport::writeFile(file,
+                           "<report>\n<band type=\"detail\" height=\"5\"><text>[nosuch]</text></band>\n</report>");
     try {
         report.reload();
         QFAIL("a broken template replaced the pages");

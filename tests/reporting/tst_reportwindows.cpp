@@ -12,8 +12,8 @@
 #include "dialogs/frmReportFilterUnit.h"
 #include "dialogs/frmReportPreviewUnit.h"
 #include "mainwindow/ReportMenus.h"
-#include "TestSupport.h"
 #include "ReportBook.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QDir>
@@ -122,12 +122,12 @@ void TestReportWindows::filterDatesFollowEachOther_data()
     QTest::addColumn<QDate>("from");
     QTest::addColumn<QDate>("to");
     // The period shown is 10.03.2006 to 20.03.2006.
-    QTest::newRow("start after the end moves the end") << true << QDate(2006, 3, 25) << QDate(2006, 3, 25)
-                                                       << QDate(2006, 3, 25);
-    QTest::newRow("end before the start moves the start") << false << QDate(2006, 3, 5) << QDate(2006, 3, 5)
-                                                          << QDate(2006, 3, 5);
-    QTest::newRow("start inside the period moves nothing else") << true << QDate(2006, 3, 15) << QDate(2006, 3, 15)
-                                                                << QDate(2006, 3, 20);
+    QTest::newRow("start after the end moves the end")
+        << true << QDate(2006, 3, 25) << QDate(2006, 3, 25) << QDate(2006, 3, 25);
+    QTest::newRow("end before the start moves the start")
+        << false << QDate(2006, 3, 5) << QDate(2006, 3, 5) << QDate(2006, 3, 5);
+    QTest::newRow("start inside the period moves nothing else")
+        << true << QDate(2006, 3, 15) << QDate(2006, 3, 15) << QDate(2006, 3, 20);
 }
 
 void TestReportWindows::filterDatesFollowEachOther()
@@ -214,7 +214,8 @@ void TestReportWindows::missingPiecesFailTheRun_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("named");
     QTest::newRow("no definition file") << "nosuch.rep" << QByteArray() << "nosuch.rep";
-    QTest::newRow("no template file") << "t1.rep" << QByteArray("TITLE=T\nSQL=accounts.sql\nFRF=gone.xml\nCONFIG=PERIOD\n")
+    QTest::newRow("no template file") << "t1.rep"
+                                      << QByteArray("TITLE=T\nSQL=accounts.sql\nFRF=gone.xml\nCONFIG=PERIOD\n")
                                       << "gone.xml";
     QTest::newRow("a broken template, before any question")
         << "t2.rep" << QByteArray("TITLE=T\nSQL=accounts.sql\nFRF=accounts.sql\nCONFIG=PERIOD\n") << "accounts.sql";
@@ -305,7 +306,8 @@ void TestReportWindows::brokenEditIsReportedWithFileAndLine()
     QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Ошибка"));
     QVERIFY2(FPrompter->asked[0].text.contains(file), qPrintable(FPrompter->asked[0].text));
     const int line = original.left(original.indexOf("[title]")).count('\n') + 1;
-    QVERIFY2(FPrompter->asked[0].text.contains(QStringLiteral("строка %1").arg(line)), qPrintable(FPrompter->asked[0].text));
+    QVERIFY2(FPrompter->asked[0].text.contains(QStringLiteral("строка %1").arg(line)),
+             qPrintable(FPrompter->asked[0].text));
     QCOMPARE(after, before);
 }
 

@@ -2,21 +2,22 @@
 // sums it prints equal sums taken independently from the book.
 #include "core/Money.h"
 #include "core/Paths.h"
-#include "store/ReportQuery.h"
 #include "store/dmDataManagerUnit.h"
+#include "store/ReportQuery.h"
 #include "reporting/PreparedReport.h"
-#include "TestSupport.h"
 #include "ReportBook.h"
+#include "TestSupport.h"
 
+#include <algorithm>
+#include <memory>
 #include <QDir>
 #include <QMap>
 #include <QtTest>
-#include <algorithm>
-#include <memory>
 
 namespace {
 // Sum of amounts each converted through its rate and rounded, as the main window does.
-struct Converted {
+struct Converted
+{
     qint64 units = 0;
     void add(qint64 amount, double rate) { units += Money::fromUnits(amount).mulRate(rate).units(); }
 };
@@ -123,9 +124,12 @@ void TestShippedReports::recordListsSumTheirPeriod_data()
 {
     QTest::addColumn<QString>("definition");
     QTest::addColumn<QString>("table");
-    QTest::newRow("incomes") << "incomings.rep" << "INCOMINGS";
-    QTest::newRow("expenses") << "outcomings.rep" << "OUTCOMINGS";
-    QTest::newRow("expenses by category") << "expenses_by_category.rep" << "OUTCOMINGS";
+    QTest::newRow("incomes") << "incomings.rep"
+                             << "INCOMINGS";
+    QTest::newRow("expenses") << "outcomings.rep"
+                              << "OUTCOMINGS";
+    QTest::newRow("expenses by category") << "expenses_by_category.rep"
+                                          << "OUTCOMINGS";
 }
 
 void TestShippedReports::recordListsSumTheirPeriod()
@@ -133,17 +137,18 @@ void TestShippedReports::recordListsSumTheirPeriod()
     QFETCH(QString, definition);
     QFETCH(QString, table);
     const auto report = run(definition, FFrom, FTo);
-    const Converted expected = independent(
-        QStringLiteral("SELECT r.cvalue, c.scale FROM %1 r JOIN ACCOUNTS a ON a.id = r.accountid "
-                       "JOIN CURRENCIES c ON c.id = a.currencyid WHERE %2")
-            .arg(table, inPeriod("r")));
+    const Converted expected =
+        independent(QStringLiteral("SELECT r.cvalue, c.scale FROM %1 r JOIN ACCOUNTS a ON a.id = r.accountid "
+                                   "JOIN CURRENCIES c ON c.id = a.currencyid WHERE %2")
+                        .arg(table, inPeriod("r")));
     QVERIFY(expected.units != 0);
     QCOMPARE(report->layout().total(QStringLiteral("value_main")), QVariant(qlonglong(expected.units)));
-    QCOMPARE(qint64(report->layout().table().rows.size()),
-             FData->Connection
-                 ->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE substr(cdate, 1, 10) BETWEEN ? AND ?").arg(table),
-                          {FFrom.toString(Qt::ISODate), FTo.toString(Qt::ISODate)})
-                 .toLongLong());
+    QCOMPARE(
+        qint64(report->layout().table().rows.size()),
+        FData->Connection
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE substr(cdate, 1, 10) BETWEEN ? AND ?").arg(table),
+                     {FFrom.toString(Qt::ISODate), FTo.toString(Qt::ISODate)})
+            .toLongLong());
 }
 
 void TestShippedReports::accountsSumTheirBalances()
@@ -163,7 +168,8 @@ void TestShippedReports::categoriesSumPerCategoryWithShares()
                        "JOIN CURRENCIES c ON c.id = a.currencyid JOIN OUTCOMING_CATEGORIES k ON k.id = r.categoryid "
                        "WHERE %1")
             .arg(inPeriod("r")),
-        QVariantMap{{QStringLiteral(":a"), FFrom.toString(Qt::ISODate)}, {QStringLiteral(":b"), FTo.toString(Qt::ISODate)}});
+        QVariantMap{{QStringLiteral(":a"), FFrom.toString(Qt::ISODate)},
+                    {QStringLiteral(":b"), FTo.toString(Qt::ISODate)}});
     while (q.next())
         expected[q.value(0).toString()].add(q.value(1).toLongLong(), q.value(2).toDouble());
     const auto groups = report->layout().groupTotals(0, QStringLiteral("value_main"));
@@ -183,14 +189,14 @@ void TestShippedReports::categoriesSumPerCategoryWithShares()
 void TestShippedReports::monthsSumIncomeExpenseAndSaldo()
 {
     const auto report = run(QStringLiteral("monthly_summary.rep"), FFrom, FTo);
-    const Converted income = independent(
-        QStringLiteral("SELECT r.cvalue, c.scale FROM INCOMINGS r JOIN ACCOUNTS a ON a.id = r.accountid "
-                       "JOIN CURRENCIES c ON c.id = a.currencyid WHERE %1")
-            .arg(inPeriod("r")));
-    const Converted expense = independent(
-        QStringLiteral("SELECT r.cvalue, c.scale FROM OUTCOMINGS r JOIN ACCOUNTS a ON a.id = r.accountid "
-                       "JOIN CURRENCIES c ON c.id = a.currencyid WHERE %1")
-            .arg(inPeriod("r")));
+    const Converted income =
+        independent(QStringLiteral("SELECT r.cvalue, c.scale FROM INCOMINGS r JOIN ACCOUNTS a ON a.id = r.accountid "
+                                   "JOIN CURRENCIES c ON c.id = a.currencyid WHERE %1")
+                        .arg(inPeriod("r")));
+    const Converted expense =
+        independent(QStringLiteral("SELECT r.cvalue, c.scale FROM OUTCOMINGS r JOIN ACCOUNTS a ON a.id = r.accountid "
+                                   "JOIN CURRENCIES c ON c.id = a.currencyid WHERE %1")
+                        .arg(inPeriod("r")));
     const ReportLayout &layout = report->layout();
     QCOMPARE(layout.total(QStringLiteral("income_main")).toLongLong(), income.units);
     QCOMPARE(layout.total(QStringLiteral("expense_main")).toLongLong(), expense.units);
@@ -207,10 +213,12 @@ void TestShippedReports::turnoverEndsAtTheCurrentBalance()
     const auto report = run(QStringLiteral("account_turnover.rep"), QDate(2000, 1, 1), QDate(2030, 1, 1));
     const ReportTable &t = report->layout().table();
     for (const auto &row : t.rows) {
-        const QVariant balance = FData->Connection->scalar(
-            QStringLiteral("SELECT cur_balance FROM ACCOUNTS WHERE title = ?"), {row.at(t.column(QStringLiteral("title")))});
-        const QVariant start = FData->Connection->scalar(
-            QStringLiteral("SELECT start_balance FROM ACCOUNTS WHERE title = ?"), {row.at(t.column(QStringLiteral("title")))});
+        const QVariant balance =
+            FData->Connection->scalar(QStringLiteral("SELECT cur_balance FROM ACCOUNTS WHERE title = ?"),
+                                      {row.at(t.column(QStringLiteral("title")))});
+        const QVariant start =
+            FData->Connection->scalar(QStringLiteral("SELECT start_balance FROM ACCOUNTS WHERE title = ?"),
+                                      {row.at(t.column(QStringLiteral("title")))});
         QCOMPARE(row.at(t.column(QStringLiteral("end_sum"))).toLongLong(), balance.toLongLong());
         QCOMPARE(row.at(t.column(QStringLiteral("start_sum"))).toLongLong(), start.toLongLong());
     }
@@ -227,7 +235,8 @@ void TestShippedReports::largestExpensesAreTheLargest()
         QStringLiteral("SELECT r.cvalue, c.scale FROM OUTCOMINGS r JOIN ACCOUNTS a ON a.id = r.accountid "
                        "JOIN CURRENCIES c ON c.id = a.currencyid WHERE %1")
             .arg(inPeriod("r")),
-        QVariantMap{{QStringLiteral(":a"), FFrom.toString(Qt::ISODate)}, {QStringLiteral(":b"), FTo.toString(Qt::ISODate)}});
+        QVariantMap{{QStringLiteral(":a"), FFrom.toString(Qt::ISODate)},
+                    {QStringLiteral(":b"), FTo.toString(Qt::ISODate)}});
     while (q.next())
         all.push_back(Money::fromUnits(q.value(0).toLongLong()).mulRate(q.value(1).toDouble()).units());
     std::sort(all.rbegin(), all.rend());

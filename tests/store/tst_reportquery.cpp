@@ -2,10 +2,10 @@
 // read-only, parameters bound only when used.
 #include "core/AppErrors.h"
 #include "core/Paths.h"
-#include "store/ReportQuery.h"
 #include "store/dmDataManagerUnit.h"
-#include "TestSupport.h"
+#include "store/ReportQuery.h"
 #include "../reporting/ReportBook.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QtTest>
@@ -53,18 +53,50 @@ void TestReportQuery::definitionParsing_data()
     QTest::addColumn<bool>("asksPeriod");
 
     QTest::newRow("all keys") << "TITLE=Доходы\nGROUP=INCOMINGS\nSQL=in.sql\nFRF=in.xml\nCONFIG=PERIOD\n"
-                              << "Доходы" << "Доходы" << "INCOMINGS" << "in.sql" << true;
-    QTest::newRow("keys ignore case: config=PERIOD asks") << "title=T\nconfig=PERIOD" << "T" << "T" << "" << "" << true;
-    QTest::newRow("values are exact: CONFIG=period does not ask") << "TITLE=T\nCONFIG=period" << "T" << "T" << "" << ""
-                                                                  << false;
-    QTest::newRow("GROUP keeps its case") << "TITLE=T\nGROUP=incomings" << "T" << "T" << "incomings" << "" << false;
-    QTest::newRow("first line with a key wins") << "TITLE=Первый\nTitle=Второй\nSQL=a.sql\nSQL=b.sql" << "Первый"
-                                                << "Первый" << "" << "a.sql" << false;
-    QTest::newRow("TITLE with = is listed under the part before it")
-        << "TITLE=Итоги=по счетам\n" << "Итоги=по счетам" << "Итоги" << "" << "" << false;
-    QTest::newRow("CRLF line ends") << "TITLE=T\r\nCONFIG=PERIOD\r\nSQL=x.sql\r\n" << "T" << "T" << "" << "x.sql" << true;
-    QTest::newRow("spaces around = make another key") << "TITLE = T\nCONFIG= PERIOD" << "" << "" << "" << "" << false;
-    QTest::newRow("other lines are ignored") << "; comment\n\nAUTHOR=me\nTITLE=T" << "T" << "T" << "" << "" << false;
+                              << "Доходы"
+                              << "Доходы"
+                              << "INCOMINGS"
+                              << "in.sql" << true;
+    QTest::newRow("keys ignore case: config=PERIOD asks") << "title=T\nconfig=PERIOD"
+                                                          << "T"
+                                                          << "T"
+                                                          << ""
+                                                          << "" << true;
+    QTest::newRow("values are exact: CONFIG=period does not ask") << "TITLE=T\nCONFIG=period"
+                                                                  << "T"
+                                                                  << "T"
+                                                                  << ""
+                                                                  << "" << false;
+    QTest::newRow("GROUP keeps its case") << "TITLE=T\nGROUP=incomings"
+                                          << "T"
+                                          << "T"
+                                          << "incomings"
+                                          << "" << false;
+    QTest::newRow("first line with a key wins") << "TITLE=Первый\nTitle=Второй\nSQL=a.sql\nSQL=b.sql"
+                                                << "Первый"
+                                                << "Первый"
+                                                << ""
+                                                << "a.sql" << false;
+    QTest::newRow("TITLE with = is listed under the part before it") << "TITLE=Итоги=по счетам\n"
+                                                                     << "Итоги=по счетам"
+                                                                     << "Итоги"
+                                                                     << ""
+                                                                     << "" << false;
+    QTest::newRow("CRLF line ends") << "TITLE=T\r\nCONFIG=PERIOD\r\nSQL=x.sql\r\n"
+                                    << "T"
+                                    << "T"
+                                    << ""
+                                    << "x.sql" << true;
+    QTest::newRow("spaces around = make another key") << "TITLE = T\nCONFIG= PERIOD"
+                                                      << ""
+                                                      << ""
+                                                      << ""
+                                                      << "" << false;
+    QTest::newRow("other lines are ignored") << "; comment\n\nAUTHOR=me\nTITLE=T"
+                                             << "T"
+                                             << "T"
+                                             << ""
+                                             << "" << false;
 }
 
 void TestReportQuery::definitionParsing()
@@ -97,10 +129,10 @@ void TestReportQuery::periodProposal_data()
     QTest::addColumn<QDate>("from");
     QTest::addColumn<QDate>("to");
     const QDate work(2026, 5, 17);
-    QTest::newRow("a week proposes the week") << 40 << QDate(2006, 3, 13) << QDate(2006, 3, 19) << QDate(2006, 3, 13)
-                                              << QDate(2006, 3, 19);
-    QTest::newRow("all time proposes the first and last record") << 40 << QDate() << QDate() << QDate(2024, 1, 1)
-                                                                  << QDate(2025, 12, 31);
+    QTest::newRow("a week proposes the week")
+        << 40 << QDate(2006, 3, 13) << QDate(2006, 3, 19) << QDate(2006, 3, 13) << QDate(2006, 3, 19);
+    QTest::newRow("all time proposes the first and last record")
+        << 40 << QDate() << QDate() << QDate(2024, 1, 1) << QDate(2025, 12, 31);
     QTest::newRow("an empty book falls back to the work date") << 0 << QDate() << QDate() << work << work;
     QTest::newRow("an open start only") << 40 << QDate() << QDate(2025, 2, 1) << QDate(2024, 1, 1) << QDate(2025, 2, 1);
 }
@@ -118,7 +150,8 @@ void TestReportQuery::periodProposal()
         // The span is known exactly: one record on each end.
         DbConnection &c = *dm.Connection;
         c.execute(QStringLiteral("INSERT INTO OUTCOMINGS (cdate, accountid, cvalue) VALUES ('2024-01-01', 1, 100)"));
-        c.execute(QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue) VALUES ('2025-12-31 23:00:00', 1, 100)"));
+        c.execute(
+            QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue) VALUES ('2025-12-31 23:00:00', 1, 100)"));
     }
     WorkDate = QDate(2026, 5, 17);
     dm.PeriodFrom = periodFrom;
@@ -133,11 +166,14 @@ void TestReportQuery::parametersBoundOnlyWhenUsed_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no period: :MinDate gets 30 December 1899") << "SELECT :MinDate" << "1899-12-30";
-    QTest::newRow(":MaxDate alone") << "SELECT :MaxDate" << "1899-12-30";
-    QTest::newRow("no parameter at all") << "SELECT 'x'" << "x";
+    QTest::newRow("no period: :MinDate gets 30 December 1899") << "SELECT :MinDate"
+                                                               << "1899-12-30";
+    QTest::newRow(":MaxDate alone") << "SELECT :MaxDate"
+                                    << "1899-12-30";
+    QTest::newRow("no parameter at all") << "SELECT 'x'"
+                                         << "x";
     QTest::newRow("a parameter used twice gets one value") << "SELECT :MinDate || '/' || :MinDate"
-                                                          << "1899-12-30/1899-12-30";
+                                                           << "1899-12-30/1899-12-30";
 }
 
 void TestReportQuery::parametersBoundOnlyWhenUsed()
@@ -211,8 +247,9 @@ void TestReportQuery::runAsksForThePeriodOnlyWhenTold()
     const QString dir = makeReportsFolder();
     TestSupport::writeFile(dir + QStringLiteral("p.rep"), "TITLE=По периоду\nSQL=p.sql\nconfig=PERIOD\n");
     TestSupport::writeFile(dir + QStringLiteral("n.rep"), "TITLE=Без периода\nSQL=p.sql\nCONFIG=period\n");
-    TestSupport::writeFile(dir + QStringLiteral("p.sql"),
-                           "SELECT COUNT(*) AS n FROM OUTCOMINGS WHERE cdate >= :MinDate AND cdate < date(:MaxDate, '+1 day')");
+    TestSupport::writeFile(
+        dir + QStringLiteral("p.sql"),
+        "SELECT COUNT(*) AS n FROM OUTCOMINGS WHERE cdate >= :MinDate AND cdate < date(:MaxDate, '+1 day')");
     TdmDataManager dm;
     dm.Connection->setConnectionString(TestSupport::connectionString(ReportBook::make(200)));
     dm.OpenDataSets();
@@ -228,8 +265,8 @@ void TestReportQuery::runAsksForThePeriodOnlyWhenTold()
     const TdmDataManager::ReportRun run = dm.MakeReport(QStringLiteral("p.rep"), hooks);
     QCOMPARE(asked, QStringList{QStringLiteral("По периоду 2025-03-01 2025-03-31")});
     QCOMPARE(run.from, QDate(2025, 3, 10));
-    const QVariant expected = dm.Connection->scalar(
-        QStringLiteral("SELECT COUNT(*) FROM OUTCOMINGS WHERE substr(cdate, 1, 10) BETWEEN '2025-03-10' AND '2025-03-31'"));
+    const QVariant expected = dm.Connection->scalar(QStringLiteral(
+        "SELECT COUNT(*) FROM OUTCOMINGS WHERE substr(cdate, 1, 10) BETWEEN '2025-03-10' AND '2025-03-31'"));
     QCOMPARE(run.data.rows.at(0).at(0).toLongLong(), expected.toLongLong());
 
     asked.clear();
