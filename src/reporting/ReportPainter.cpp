@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -87,48 +88,21 @@ void drawEdges(QPainter &p, std::vector<Edge> &edges)
     edges.clear();
 }
 
-void paintItems(QPainter &p, const ReportLayout &layout, int page, double dpm)
+// What painting needs of one font at the device's resolution, kept for
+// every page of a run.
+struct FontState
 {
-    const std::vector<ReportLayout::Item> items = layout.pageItems(page);
-    auto px = [dpm](const QRectF &mm) {
-        return QRectF(mm.x() * dpm, mm.y() * dpm, mm.width() * dpm, mm.height() * dpm);
-    };
-    // Fills first, so that no fill covers a neighbour's frame or text.
-    for (const ReportLayout::Item &item : items)
-        if (item.style->fill.isValid())
-            p.fillRect(px(item.rect), item.style->fill);
-    std::vector<Edge> edges;
-    const ReportItem *current = nullptr;
-    QFontMetricsF metrics(p.font());
-    // Advances of single characters of the current font: the width of a
-    // cell's text is their sum unless it nears the cell's edge, where the
-    // exact width (with kerning) decides. Saves shaping every text twice.
+    QFontMetricsF metrics;
+    // Advances of single characters: the width of a cell's text is their
+    // sum unless it nears the cell's edge, where the exact width (with
+    // kerning) decides. Saves shaping every text twice.
     QHash<char16_t, double> advances;
-    // The font's glyphs at the device's resolution: a line of text is placed
-    // glyph by glyph without shaping it again (no ligatures or kerning are
-    // lost in the scripts a book holds); a text the font lacks a glyph for
-    // goes the usual way, with font fallback.
+    // The glyphs: a line of text is placed glyph by glyph without shaping it
+    // again (no ligatures or kerning are lost in the scripts a book holds).
     QRawFont raw;
-    QGlyphRun run;
-    QVector<QPointF> positions;
-    auto drawLine = [&](const QPointF &origin, const QString &text) {
-        QVector<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(text) : QVector<quint32>();
-        if (glyphs.isEmpty() || glyphs.contains(0u) || glyphs.size() != text.size()) {
-            p.drawText(origin, text);
-            return;
-        }
-        const QVector<QPointF> steps = raw.advancesForGlyphIndexes(glyphs);
-        positions.resize(glyphs.size());
-        double x = 0;
-        for (int i = 0; i < glyphs.size(); ++i) {
-            positions[i] = QPointF(x, 0);
-            x += steps[i].x();
-        }
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(positions);
-        p.drawGlyphRun(origin, run);
-    };
-    auto estimate = [&](const QString &text) {
+
+    double estimate(const QString &text)
+    {
         double sum = 0;
         for (QChar c : text) {
             auto it = advances.constFind(c.unicode());
@@ -137,6 +111,66 @@ void paintItems(QPainter &p, const ReportLayout &layout, int page, double dpm)
             sum += *it;
         }
         return sum;
+    }
+};
+
+// The texts of one font and colour on a page, drawn as one glyph run: a
+// page costs a handful of text objects instead of one per cell.
+struct TextBatch
+{
+    QRawFont raw;
+    QColor color;
+    QVector<quint32> glyphs;
+    QVector<QPointF> positions;
+};
+
+class PagePainter
+{
+public:
+    PagePainter(QPainter &painter, double dotsPerMm) : p(painter), dpm(dotsPerMm) {}
+    void paint(const ReportLayout &layout, int page);
+
+private:
+    FontState &fontState(const QFont &font);
+    QRectF px(const QRectF &mm) const
+    {
+        return QRectF(mm.x() * dpm, mm.y() * dpm, mm.width() * dpm, mm.height() * dpm);
+    }
+
+    QPainter &p;
+    double dpm;
+    QHash<QString, std::shared_ptr<FontState>> fonts;
+};
+
+FontState &PagePainter::fontState(const QFont &font)
+{
+    const QString key = font.key();
+    auto it = fonts.find(key);
+    if (it == fonts.end()) {
+        auto state =
+            std::make_shared<FontState>(FontState{QFontMetricsF(font, p.device()), {}, QRawFont::fromFont(font)});
+        if (state->raw.isValid())
+            state->raw.setPixelSize(font.pointSizeF() * p.device()->logicalDpiY() / 72.0);
+        it = fonts.insert(key, state);
+    }
+    return **it;
+}
+
+void PagePainter::paint(const ReportLayout &layout, int page)
+{
+    const std::vector<ReportLayout::Item> items = layout.pageItems(page);
+    // Fills first, so that no fill covers a neighbour's frame or text.
+    for (const ReportLayout::Item &item : items)
+        if (item.style->fill.isValid())
+            p.fillRect(px(item.rect), item.style->fill);
+    std::vector<Edge> edges;
+    std::vector<TextBatch> batches;
+    auto batchFor = [&batches](const FontState &font, const QColor &color) -> TextBatch & {
+        for (TextBatch &b : batches)
+            if (b.raw == font.raw && b.color == color)
+                return b;
+        batches.push_back({font.raw, color, {}, {}});
+        return batches.back();
     };
     for (const ReportLayout::Item &item : items) {
         const ReportItem &style = *item.style;
@@ -154,36 +188,22 @@ void paintItems(QPainter &p, const ReportLayout &layout, int page, double dpm)
         }
         if (item.text.isEmpty())
             continue;
-        if (current != &style) {
-            if (!current || current->font != style.font) {
-                p.setFont(style.font);
-                metrics = QFontMetricsF(style.font, p.device());
-                advances.clear();
-                raw = QRawFont::fromFont(style.font);
-                if (raw.isValid()) {
-                    raw.setPixelSize(style.font.pointSizeF() * p.device()->logicalDpiY() / 72.0);
-                    run.setRawFont(raw);
-                }
-            }
-            if (!current || current->color != style.color)
-                p.setPen(style.color);
-            current = &style;
-        }
         const QRectF inner = box.adjusted(Padding * dpm, 0, -Padding * dpm, 0);
         if (style.wrap) {
+            p.setFont(style.font);
+            p.setPen(style.color);
             p.drawText(inner, int(style.align) | Qt::TextWordWrap, item.text);
             continue;
         }
-        // One line placed by hand: much cheaper than a text layout per cell,
-        // which counts on a report of thousands of pages. A text wider than
-        // its box ends with "…" instead of running into its neighbour.
+        FontState &font = fontState(style.font);
+        // A text wider than its box ends with "…" instead of running into its neighbour.
         QString text = item.text;
-        double advance = estimate(text);
+        double advance = font.estimate(text);
         if (advance > inner.width() * 0.95) {
-            advance = metrics.horizontalAdvance(text);
+            advance = font.metrics.horizontalAdvance(text);
             if (advance > inner.width()) {
-                text = metrics.elidedText(text, Qt::ElideRight, inner.width());
-                advance = metrics.horizontalAdvance(text);
+                text = font.metrics.elidedText(text, Qt::ElideRight, inner.width());
+                advance = font.metrics.horizontalAdvance(text);
             }
         }
         double x = inner.left();
@@ -193,14 +213,41 @@ void paintItems(QPainter &p, const ReportLayout &layout, int page, double dpm)
             x = inner.left() + (inner.width() - advance) / 2;
         double y;
         if (style.align & Qt::AlignTop)
-            y = inner.top() + metrics.ascent();
+            y = inner.top() + font.metrics.ascent();
         else if (style.align & Qt::AlignBottom)
-            y = inner.bottom() - metrics.descent();
+            y = inner.bottom() - font.metrics.descent();
         else
-            y = inner.top() + (inner.height() - metrics.height()) / 2 + metrics.ascent();
-        drawLine(QPointF(x, y), text);
+            y = inner.top() + (inner.height() - font.metrics.height()) / 2 + font.metrics.ascent();
+        const QVector<quint32> glyphs = font.raw.isValid() ? font.raw.glyphIndexesForString(text) : QVector<quint32>();
+        if (glyphs.isEmpty() || glyphs.size() != text.size() || glyphs.contains(0u)) {
+            // A character the font lacks: the usual way, with font fallback.
+            p.setFont(style.font);
+            p.setPen(style.color);
+            p.drawText(QPointF(x, y), text);
+            continue;
+        }
+        TextBatch &batch = batchFor(font, style.color);
+        const QVector<QPointF> steps = font.raw.advancesForGlyphIndexes(glyphs);
+        for (int i = 0; i < glyphs.size(); ++i) {
+            batch.glyphs << glyphs[i];
+            batch.positions << QPointF(x, y);
+            x += steps[i].x();
+        }
+    }
+    for (const TextBatch &batch : batches) {
+        QGlyphRun run;
+        run.setRawFont(batch.raw);
+        run.setGlyphIndexes(batch.glyphs);
+        run.setPositions(batch.positions);
+        p.setPen(batch.color);
+        p.drawGlyphRun(QPointF(0, 0), run);
     }
     drawEdges(p, edges);
+}
+
+void paintItems(QPainter &p, const ReportLayout &layout, int page, double dpm)
+{
+    PagePainter(p, dpm).paint(layout, page);
 }
 
 QPageLayout pageLayoutOf(const ReportLayout &layout)
@@ -243,11 +290,11 @@ void writePdf(const ReportLayout &layout, const QString &path)
         writer.setResolution(600);
         writer.setPageLayout(pageLayoutOf(layout));
         QPainter p(&writer);
-        const double dpm = writer.resolution() / 25.4;
+        PagePainter painter(p, writer.resolution() / 25.4);
         for (int page = 0; page < layout.pageCount(); ++page) {
             if (page > 0)
                 writer.newPage();
-            paintItems(p, layout, page, dpm);
+            painter.paint(layout, page);
         }
         p.end();
     }
@@ -268,11 +315,11 @@ void print(const ReportLayout &layout, QPrinter &printer)
     QPainter p;
     if (!p.begin(&printer))
         throw EInOutError(QStringLiteral("Не удалось начать печать на принтере \"%1\".").arg(printer.printerName()));
-    const double dpm = printer.resolution() / 25.4;
+    PagePainter painter(p, printer.resolution() / 25.4);
     for (int page = first; page <= last; ++page) {
         if (page > first)
             printer.newPage();
-        paintItems(p, layout, page, dpm);
+        painter.paint(layout, page);
     }
     p.end();
 }

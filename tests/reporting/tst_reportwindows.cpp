@@ -11,6 +11,7 @@
 #include "reporting/ReportView.h"
 #include "dialogs/frmReportFilterUnit.h"
 #include "dialogs/frmReportPreviewUnit.h"
+#include "commands/dmActionManagerUnit.h"
 #include "mainwindow/ReportMenus.h"
 #include "ReportBook.h"
 #include "TestSupport.h"
@@ -54,6 +55,7 @@ private slots:
     void cancelledPeriodShowsNothing();
     void missingPiecesFailTheRun_data();
     void missingPiecesFailTheRun();
+    void reportButtonWithoutDefinitionTellsTheErrorHandler();
     void previewSavesPdf();
     void editedTemplateIsShownAgain();
     void brokenEditIsReportedWithFileAndLine();
@@ -236,6 +238,18 @@ void TestReportWindows::missingPiecesFailTheRun()
     }
     QVERIFY(FPrompter->modalShown.isEmpty());
     QFile::remove(FReports + definition);
+}
+
+void TestReportWindows::reportButtonWithoutDefinitionTellsTheErrorHandler()
+{
+    QVERIFY(QFile::rename(FReports + QStringLiteral("incomings.rep"), FReports + QStringLiteral("incomings.off")));
+    TdmActionManager actions;
+    QVERIFY(actions.actIncomingsReport->isEnabled());
+    actions.actIncomingsReport->trigger();
+    QVERIFY(QFile::rename(FReports + QStringLiteral("incomings.off"), FReports + QStringLiteral("incomings.rep")));
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY2(FErrors[0].contains(QStringLiteral("incomings.rep")), qPrintable(FErrors[0]));
+    QVERIFY(FPrompter->modalShown.isEmpty());
 }
 
 void TestReportWindows::previewSavesPdf()
