@@ -11,7 +11,6 @@
 #include "widgets/dmCommonUnit.h"
 #include "widgets/dmStyleManagerUnit.h"
 #include "widgets/HelpWindow.h"
-#include "widgets/PlaceholderWindows.h"
 #include "widgets/WaitCursor.h"
 #include "reporting/frmGraphPreviewUnit.h"
 #include "editors/frmEditAccountUnit.h"
@@ -23,6 +22,7 @@
 #include "dialogs/frmAboutUnit.h"
 #include "dialogs/frmCurrenciesUnit.h"
 #include "dialogs/frmExportUnit.h"
+#include "dialogs/frmReportPreviewUnit.h"
 #include "dialogs/frmSettingsUnit.h"
 
 #include <QAction>
@@ -158,10 +158,9 @@ void TdmActionManager::CreateActions()
         {&M::actPlaneOutcoming, "actPlaneOutcoming", "Сервис_Расходы", "Запланировать...", nullptr, -1, nullptr},
         {&M::actClearDB, "actClearDB", "Сервис", "Очистить БД...", "Очистка базы данных", 4, &M::actClearDBExecute},
         {&M::actEditSettings, "actEditSettings", "Сервис", "Настройки...", nullptr, 10, &M::actEditSettingsExecute},
-        // The report run gets its handlers with the report layer.
-        {&M::actAccountsReport, "actAccountsReport", "Сервис_Счета", "Отчет", "Распечатать отчет по счетам", 12, nullptr},
-        {&M::actIncomingsReport, "actIncomingsReport", "Сервис_Доходы", "Отчет", "Распечатать отчет по доходам", 12, nullptr},
-        {&M::actOutcomingsReport, "actOutcomingsReport", "Сервис_Расходы", "Отчет", "Распечатать отчет по расходам", 12, nullptr},
+        {&M::actAccountsReport, "actAccountsReport", "Сервис_Счета", "Отчет", "Распечатать отчет по счетам", 12, &M::actAccountsReportExecute},
+        {&M::actIncomingsReport, "actIncomingsReport", "Сервис_Доходы", "Отчет", "Распечатать отчет по доходам", 12, &M::actIncomingsReportExecute},
+        {&M::actOutcomingsReport, "actOutcomingsReport", "Сервис_Расходы", "Отчет", "Распечатать отчет по расходам", 12, &M::actOutcomingsReportExecute},
         {&M::actBackupDB, "actBackupDB", "Сервис", "Создать резервную копию БД..", "Создание резервной копии базы данных", -1,
          &M::actBackupDBExecute},
         {&M::actRecoveryDB, "actRecoveryDB", "Сервис", "Восстановить БД из резервной копии...",
@@ -265,6 +264,11 @@ void TdmActionManager::actEditCategoriesExecute()
     if (frmEditCategories)
         frmEditCategories->Execute();
 }
+
+// The three fixed reports; without a book the run says so itself.
+void TdmActionManager::actAccountsReportExecute() { MakeReport(QStringLiteral("accounts.rep")); }
+void TdmActionManager::actIncomingsReportExecute() { MakeReport(QStringLiteral("incomings.rep")); }
+void TdmActionManager::actOutcomingsReportExecute() { MakeReport(QStringLiteral("outcomings.rep")); }
 
 void TdmActionManager::actEditCurrenciesExecute()
 {

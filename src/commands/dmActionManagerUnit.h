@@ -121,6 +121,9 @@ public slots:
     void actAddIncomingToReferenceExecute();
     void actAddOutcomingToreferenceExecute();
     void actIncomingsGraphExecute();
+    void actAccountsReportExecute();
+    void actIncomingsReportExecute();
+    void actOutcomingsReportExecute();
     void actOpenDBExecute();
     void actCreateNewDBExecute();
     void actBackupDBExecute();

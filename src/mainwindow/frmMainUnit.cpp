@@ -14,6 +14,7 @@
 #include "widgets/GridSaveAs.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/PeriodBar.h"
+#include "mainwindow/ReportMenus.h"
 
 #include <QAction>
 #include <QDir>
@@ -115,6 +116,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     createBars();
     createPanels();
     createMenus();
+    FReportMenus = new ReportMenus(bsiReports, btnAccReport->menu(), btnInReport->menu(), btnOutReport->menu(), this);
+    FReportMenus->Build();
     createGrids();
     setMinimumSize(usableMinimumSize());
     ReadSettings();

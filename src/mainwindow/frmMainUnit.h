@@ -15,6 +15,7 @@ class QToolButton;
 class QWidget;
 class DBGrid;
 class PeriodBar;
+class ReportMenus;
 class Settings;
 
 // The "Сервис" menu with its painted side strip.
@@ -116,6 +117,8 @@ public:
     QToolButton *btnAccReport = nullptr;
     QToolButton *btnInReport = nullptr;
     QToolButton *btnOutReport = nullptr;
+    // The report entries of "Отчеты" and of the three "Отчет" buttons.
+    ReportMenus *FReportMenus = nullptr;
 
     // Panel proportion kept across resizes.
     int FIncomingsWidth = 0;

@@ -953,3 +953,53 @@ bool TdmDataManager::HasMainCurrency()
 {
     return Connection->scalar(QStringLiteral("SELECT 1 FROM CURRENCIES WHERE main <> 0 LIMIT 1")).isValid();
 }
+
+// --- printed reports -----------------------------------------------------------
+
+void TdmDataManager::ProposeReportPeriod(QDate &from, QDate &to)
+{
+    for (DataSet *q : {qIncomingsStat, qOutcomingsStat})
+        if (q->isOpen())
+            q->refresh();
+    from = PeriodFrom.isValid() ? PeriodFrom : GetFirstDate();
+    to = PeriodTo.isValid() ? PeriodTo : GetLastDate();
+}
+
+TdmDataManager::ReportRun TdmDataManager::MakeReport(const QString &name, const ReportHooks &hooks)
+{
+    const QString dir = ReportQuery::reportsDir();
+    ReportRun run;
+    run.definition = ReportDefinition::load(dir + name);
+    const QString sql = ReportQuery::readText(dir + run.definition.sql);
+    if (hooks.prepare)
+        hooks.prepare(run.definition);
+    run.from = ReportQuery::zeroDate();
+    run.to = ReportQuery::zeroDate();
+    if (run.definition.asksPeriod()) {
+        ProposeReportPeriod(run.from, run.to);
+        if (!hooks.askPeriod || !hooks.askPeriod(run.definition.title, run.from, run.to)) {
+            run.cancelled = true;
+            return run;
+        }
+    }
+    run.data = ReportQuery::run(*Connection, sql, run.from, run.to);
+    return run;
+}
+
+DataSet *TdmDataManager::ReportDataSet(const QString &name) const
+{
+    const std::pair<const char *, DataSet *> sets[] = {
+        {"frdsAccountsTable", AccountsTable},
+        {"frdsIncomingsTable", tbIncomings},
+        {"frdsOutcomingsTable", tbOutcomings},
+        {"frdsCurrenciesTable", CurrenciesTable},
+        {"frdsIncomingCategories", tbIncomingCategories},
+        {"frdsIncomingSubcategories", qInSubcat},
+        {"frdsOutcomingCategories", tbOutcomingCategories},
+        {"frdsOutcomingSubcategories", qOutSubcat},
+    };
+    for (const auto &[setName, set] : sets)
+        if (name.compare(QLatin1String(setName), Qt::CaseInsensitive) == 0)
+            return set;
+    return nullptr;
+}

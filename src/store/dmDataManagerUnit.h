@@ -4,6 +4,7 @@
 #include "store/CurrencyRates.h"
 #include "store/DataSet.h"
 #include "store/DbConnection.h"
+#include "store/ReportQuery.h"
 
 #include <QDate>
 #include <QObject>
@@ -224,6 +225,35 @@ public:
     // Whether a currency is marked main: without one, totals in the main
     // currency mean nothing.
     bool HasMainCurrency();
+
+    // --- printed reports ----------------------------------------------------
+    // What the window layer does during a run: the store shows nothing.
+    struct ReportHooks {
+        // Called once the definition and its query text were read, before any
+        // question: the caller loads the report's template here.
+        std::function<void(const ReportDefinition &)> prepare;
+        // Asked for a definition with CONFIG=PERIOD: the title and the proposed
+        // dates; false cancels the run.
+        std::function<bool(const QString &title, QDate &from, QDate &to)> askPeriod;
+    };
+    struct ReportRun {
+        ReportDefinition definition;
+        bool cancelled = false;
+        QDate from; // what :MinDate and :MaxDate received
+        QDate to;
+        ReportRows data;
+    };
+    // Reads the definition (no folder in name) and its SQL file from the
+    // reports folder, asks for the period when the definition says so and
+    // runs the query read-only. No rows is no failure: the caller tells the
+    // user. Every failure throws.
+    ReportRun MakeReport(const QString &name, const ReportHooks &hooks);
+    // The period a report proposes: the main window's period, and for an
+    // open bound the first or last record date (the work date in an empty book).
+    void ProposeReportPeriod(QDate &from, QDate &to);
+    // The data sets a template may name ("frdsAccountsTable", ...); nullptr
+    // for another name.
+    DataSet *ReportDataSet(const QString &name) const;
 };
 
 extern TdmDataManager *dmDataManager;

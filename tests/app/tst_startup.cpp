@@ -6,7 +6,6 @@
 #include "store/dmDataManagerUnit.h"
 #include "widgets/dmCommonUnit.h"
 #include "widgets/frmErrorrDialogUnit.h"
-#include "widgets/PlaceholderWindows.h"
 #include "reporting/frmGraphPreviewUnit.h"
 #include "dialogs/frmExportUnit.h"
 #include "commands/dmActionManagerUnit.h"

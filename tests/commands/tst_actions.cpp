@@ -10,7 +10,6 @@
 #include "widgets/dmCommonUnit.h"
 #include "widgets/dmStyleManagerUnit.h"
 #include "widgets/HelpWindow.h"
-#include "widgets/PlaceholderWindows.h"
 #include "reporting/frmGraphPreviewUnit.h"
 #include "editors/frmEditAccountUnit.h"
 #include "editors/frmEditCategoriesUnit.h"

@@ -1,0 +1,204 @@
+#include "dialogs/frmReportPreviewUnit.h"
+
+#include "core/AppErrors.h"
+#include "core/AppInfo.h"
+#include "core/Guarded.h"
+#include "core/Prompter.h"
+#include "store/dmDataManagerUnit.h"
+#include "widgets/AppIcons.h"
+#include "widgets/FormPlacement.h"
+#include "widgets/WaitCursor.h"
+#include "reporting/PreparedReport.h"
+#include "reporting/ReportPainter.h"
+#include "reporting/ReportTemplateEditor.h"
+#include "reporting/ReportView.h"
+#include "dialogs/frmReportFilterUnit.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QToolButton *toolButton(QToolBar *bar, const char *name, const QString &text, const QIcon &icon)
+{
+    auto *b = new QToolButton(bar);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setIcon(icon);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    bar->addWidget(b);
+    return b;
+}
+} // namespace
+
+TfrmReportPreview::TfrmReportPreview(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmReportPreview"));
+    setWindowTitle(QStringLiteral("Предварительный просмотр"));
+    setWindowFlags((windowFlags() | Qt::WindowMinMaxButtonsHint) & ~Qt::WindowContextHelpButtonHint);
+    resize(696, 480);
+
+    tbReport = new QToolBar(this);
+    tbReport->setObjectName(QStringLiteral("tbReport"));
+    btnSaveReport = toolButton(tbReport, "btnSaveReport", QStringLiteral("Сохранить..."),
+                               AppIcons::icon(QStringLiteral("document-save-as"), QStyle::SP_DialogSaveButton));
+    btnEditReport = toolButton(tbReport, "btnEditReport", QStringLiteral("Редактировать..."),
+                               AppIcons::icon(QStringLiteral("document-edit"), QStyle::SP_FileDialogDetailedView));
+    btnPrintReport = toolButton(tbReport, "btnPrintReport", QStringLiteral("Печать..."),
+                                AppIcons::icon(QStringLiteral("document-print"), QStyle::SP_DialogApplyButton));
+    btnSaveReport->setToolTip(QStringLiteral("Сохранить отчет в файл PDF"));
+    btnEditReport->setToolTip(QStringLiteral("Изменить шаблон отчета"));
+    btnPrintReport->setToolTip(QStringLiteral("Напечатать отчет"));
+
+    frPreview = new ReportView(this);
+    frPreview->setObjectName(QStringLiteral("frPreview"));
+
+    btnCancel = new QPushButton(AppIcons::icon(QStringLiteral("window-close"), QStyle::SP_DialogCloseButton),
+                                QStringLiteral("Закрыть"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 6);
+    layout->addWidget(tbReport);
+    layout->addWidget(frPreview, 1);
+    layout->addLayout(bottom);
+
+    TemplateEditor = new ReportTemplateEditor(this);
+
+    connect(btnSaveReport, &QToolButton::clicked, this, guarded(this, &TfrmReportPreview::btnSaveReportClick));
+    connect(btnEditReport, &QToolButton::clicked, this, guarded(this, &TfrmReportPreview::btnEditReportClick));
+    connect(btnPrintReport, &QToolButton::clicked, this, guarded(this, &TfrmReportPreview::btnPrintReportClick));
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    FormPlacement::attach(this, QStringLiteral("frmReportPreview"));
+}
+
+TfrmReportPreview::~TfrmReportPreview()
+{
+    // The view must not paint a report that is gone.
+    frPreview->setReport(nullptr);
+}
+
+int TfrmReportPreview::ShowReport(std::shared_ptr<PreparedReport> report)
+{
+    FReport = std::move(report);
+    frPreview->setReport(FReport ? &FReport->layout() : nullptr);
+    return Prompter::instance()->showModal(this);
+}
+
+void TfrmReportPreview::btnSaveReportClick()
+{
+    if (!FReport)
+        return;
+    QString file = Prompter::instance()->getSaveFileName(QStringLiteral("Сохранить отчет"), QDir::homePath(),
+                                                         QStringLiteral("Документ PDF (*.pdf)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".pdf");
+    const WaitCursor wait;
+    ReportPainter::writePdf(FReport->layout(), file);
+}
+
+void TfrmReportPreview::btnEditReportClick()
+{
+    if (!FReport)
+        return;
+    const int page = frPreview->currentPage();
+    TemplateEditor->Edit(FReport->templateFile(), [this, page] {
+        {
+            const WaitCursor wait;
+            FReport->reload();
+        }
+        frPreview->setReport(&FReport->layout());
+        frPreview->setPage(page);
+    });
+}
+
+void TfrmReportPreview::btnPrintReportClick()
+{
+    if (!FReport)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(FReport->layout().context().title);
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, FReport->layout().pageCount());
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    if (Prompter::instance()->showModal(&dialog) != Prompter::Ok)
+        return;
+    const WaitCursor wait;
+    ReportPainter::print(FReport->layout(), printer);
+}
+
+// --- the report run -----------------------------------------------------------
+
+namespace {
+ReportTable tableOf(DataSet &set)
+{
+    ReportTable table;
+    table.columns = set.fieldNames();
+    const int columns = int(table.columns.size());
+    table.rows.reserve(size_t(set.recordCount()));
+    for (int row = 0; row < set.recordCount(); ++row) {
+        QVector<QVariant> values(columns);
+        for (int c = 0; c < columns; ++c)
+            values[c] = set.value(row, c);
+        table.rows.push_back(std::move(values));
+    }
+    return table;
+}
+} // namespace
+
+void MakeReport(const QString &definitionFile)
+{
+    if (!dmDataManager || !dmDataManager->IsBookOpen()) {
+        Prompter::message(QStringLiteral("Отчет не может быть сформирован: книга не открыта. "
+                                         "Откройте книгу или создайте новую (меню «Сервис»)."),
+                          AppInfo::title(), Prompter::Warning);
+        return;
+    }
+    QString templateFile;
+    TdmDataManager::ReportHooks hooks;
+    hooks.prepare = [&templateFile](const ReportDefinition &definition) {
+        // A template that cannot be used stops the run before any question.
+        templateFile = ReportQuery::reportsDir() + definition.frf;
+        ReportTemplate::load(templateFile);
+    };
+    hooks.askPeriod = [](const QString &title, QDate &from, QDate &to) {
+        return frmReportFilter && frmReportFilter->Execute(title, from, to);
+    };
+    TdmDataManager::ReportRun run;
+    run = dmDataManager->MakeReport(definitionFile, hooks);
+    if (run.cancelled)
+        return;
+    if (run.data.rows.empty()) {
+        Prompter::message(QStringLiteral("Данные для формирования отчета отсутствуют!"), AppInfo::title(),
+                          Prompter::Warning);
+        return;
+    }
+    const auto dataSets = [](const QString &name) {
+        DataSet *set = dmDataManager ? dmDataManager->ReportDataSet(name) : nullptr;
+        if (!set)
+            throw EReportError(QStringLiteral("набора данных \"%1\" нет").arg(name));
+        return tableOf(*set);
+    };
+    std::shared_ptr<PreparedReport> report;
+    {
+        const WaitCursor wait;
+        report = std::make_shared<PreparedReport>(
+            templateFile, ReportTable{run.data.columns, std::move(run.data.rows)},
+            ReportContext{run.definition.title, run.from, run.to, QDate::currentDate()}, dataSets);
+    }
+    if (frmReportPreview)
+        frmReportPreview->ShowReport(report);
+}

@@ -1,0 +1,294 @@
+// The report engine: templates read with their errors located, the page
+// model (bands over rows into pages, group sums, page numbers), named data
+// sets, and the PDF file.
+#include "core/AppErrors.h"
+#include "core/Money.h"
+#include "reporting/PreparedReport.h"
+#include "reporting/ReportLayout.h"
+#include "reporting/ReportPainter.h"
+#include "reporting/ReportTemplate.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+namespace {
+// Ten rows in three groups; every band is tall so that three pages result.
+const char *const kFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report page="A4" top="12" bottom="12" left="15" right="12">
+  <band type="title" height="20"><text w="100">Заголовок</text></band>
+  <band type="pageheader" height="10"><text w="100">Шапка [g]</text></band>
+  <group column="g">
+    <band type="groupheader" height="15"><text w="100">Группа [g]</text></band>
+    <band type="groupfooter" height="15"><text w="150">[g]: [SUM(amount):money] ([COUNT()]) [SHARE(amount)]</text></band>
+  </group>
+  <band type="detail" height="40"><text w="100">[LINE#]. [name] [amount:money]</text></band>
+  <band type="summary" height="20"><text w="100">Итого [SUM(amount):money] из [COUNT()]</text></band>
+  <band type="pagefooter" height="10"><text w="100">Страница [PAGE#] из [TOTALPAGES]</text></band>
+</report>
+)";
+
+ReportTable fixtureRows()
+{
+    ReportTable t;
+    t.columns = {QStringLiteral("g"), QStringLiteral("name"), QStringLiteral("amount")};
+    const char *groups = "AAAABBBCCC";
+    for (int i = 0; i < 10; ++i)
+        t.rows.push_back({QString(QLatin1Char(groups[i])), QStringLiteral("r%1").arg(i), qlonglong(i + 1) * 12345});
+    return t;
+}
+
+ReportLayout fixtureLayout()
+{
+    return ReportLayout(
+        ReportTemplate::parse(kFixture, QStringLiteral("fixture.xml")), fixtureRows(),
+        ReportContext{QStringLiteral("Тест"), QDate(2025, 1, 1), QDate(2025, 1, 31), QDate(2026, 1, 2)});
+}
+
+QStringList texts(const ReportLayout &layout, int page)
+{
+    QStringList result;
+    for (const ReportLayout::Item &item : layout.pageItems(page))
+        result << item.text;
+    return result;
+}
+} // namespace
+
+class TestReportEngine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestSupport::setUpEnvironment(); }
+
+    void bandsFlowIntoPages();
+    void groupSumsAndShares();
+    void itemsSitInsideTheirPage();
+    void templateErrorsNameFileAndLine_data();
+    void templateErrorsNameFileAndLine();
+    void missingTemplateIsReported();
+    void formats_data();
+    void formats();
+    void conversionRoundsEachRow();
+    void namedDataSetReplacesTheQueryRows();
+    void failedReloadKeepsThePages();
+    void pdfHoldsEveryPage();
+    void pdfThatCannotBeWrittenLeavesNoFile();
+};
+
+void TestReportEngine::bandsFlowIntoPages()
+{
+    const ReportLayout layout = fixtureLayout();
+    QCOMPARE(layout.pageCount(), 3);
+    // A group header that does not fit with its first row moves to the next
+    // page together with it; the page header repeats, the footer counts pages.
+    QCOMPARE(texts(layout, 0), (QStringList{"Заголовок", "Шапка A", "Группа A", "1. r0 1,23", "2. r1 2,47",
+                                            "3. r2 3,70", "4. r3 4,94", "A: 12,35 (4) 18,2 %", "Страница 1 из 3"}));
+    QCOMPARE(texts(layout, 1),
+             (QStringList{"Шапка B", "Группа B", "5. r4 6,17", "6. r5 7,41", "7. r6 8,64", "B: 22,22 (3) 32,7 %",
+                          "Группа C", "8. r7 9,88", "9. r8 11,11", "Страница 2 из 3"}));
+    QCOMPARE(texts(layout, 2),
+             (QStringList{"Шапка C", "10. r9 12,35", "C: 33,33 (3) 49,1 %", "Итого 67,90 из 10", "Страница 3 из 3"}));
+}
+
+void TestReportEngine::groupSumsAndShares()
+{
+    const ReportLayout layout = fixtureLayout();
+    QCOMPARE(layout.total(QStringLiteral("amount")), QVariant(qlonglong(678975)));
+    const auto groups = layout.groupTotals(0, QStringLiteral("amount"));
+    QCOMPARE(groups.size(), 3);
+    QCOMPARE(groups[0], (QPair<QVariant, QVariant>(QStringLiteral("A"), qlonglong(123450))));
+    QCOMPARE(groups[1], (QPair<QVariant, QVariant>(QStringLiteral("B"), qlonglong(222210))));
+    QCOMPARE(groups[2], (QPair<QVariant, QVariant>(QStringLiteral("C"), qlonglong(333315))));
+    QVERIFY(!layout.total(QStringLiteral("name")).isValid());
+}
+
+void TestReportEngine::itemsSitInsideTheirPage()
+{
+    const ReportLayout layout = fixtureLayout();
+    const QRectF page(QPointF(0, 0), layout.reportTemplate().pageSizeMm());
+    const QRectF content = layout.reportTemplate().contentRectMm();
+    for (int p = 0; p < layout.pageCount(); ++p) {
+        double lastTop = -1;
+        for (const ReportLayout::Item &item : layout.pageItems(p)) {
+            QVERIFY2(content.adjusted(-0.01, -0.01, 0.01, 0.01).contains(item.rect),
+                     qPrintable(QStringLiteral("page %1: %2").arg(p + 1).arg(item.text)));
+            QVERIFY(page.contains(item.rect));
+            QVERIFY2(item.rect.top() >= lastTop, "bands overlap or run backwards");
+            lastTop = item.rect.bottom() - 0.001;
+        }
+    }
+}
+
+void TestReportEngine::templateErrorsNameFileAndLine_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("not well-formed XML") << QByteArray("<report>\n<band type=\"detail\" height=\"5\">\n</report>") << 3
+                                         << "XML";
+    QTest::newRow("an unknown element")
+        << QByteArray("<report>\n<band type=\"detail\" height=\"5\">\n<image/>\n</band>\n</report>") << 3 << "image";
+    QTest::newRow("a field written wrong")
+        << QByteArray("<report>\n<band type=\"detail\" height=\"5\">\n<text>[SUM()]</text>\n</band>\n</report>") << 3
+        << "[SUM()]";
+    QTest::newRow("a column the data lacks")
+        << QByteArray("<report>\n<band type=\"detail\" height=\"5\">\n<text>[nosuch]</text>\n</band>\n</report>") << 3
+        << "nosuch";
+    QTest::newRow("a group on a column the data lacks")
+        << QByteArray("<report>\n<group column=\"nosuch\">\n</group>\n</report>") << 2 << "nosuch";
+    QTest::newRow("a group band outside a group")
+        << QByteArray("<report>\n<band type=\"groupfooter\" height=\"5\"/>\n</report>") << 2 << "group";
+    QTest::newRow("a band taller than the page")
+        << QByteArray("<report>\n<band type=\"detail\" height=\"400\"/>\n</report>") << 2 << "страниц";
+    QTest::newRow("a size that is no number")
+        << QByteArray("<report>\n<band type=\"detail\" height=\"five\"/>\n</report>") << 2 << "five";
+}
+
+void TestReportEngine::templateErrorsNameFileAndLine()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(int, line);
+    QFETCH(QString, what);
+    try {
+        ReportLayout layout(ReportTemplate::parse(xml, QStringLiteral("/x/broken.xml")), fixtureRows(), {});
+        QFAIL("a broken template was used");
+    } catch (const EReportError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("/x/broken.xml")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("строка %1:").arg(line)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(what), qPrintable(e.message()));
+    }
+}
+
+void TestReportEngine::missingTemplateIsReported()
+{
+    const QString file = TestSupport::makeTempDir() + QStringLiteral("none.xml");
+    try {
+        ReportTemplate::load(file);
+        QFAIL("a missing template loaded");
+    } catch (const EReportError &e) {
+        QVERIFY2(e.message().contains(file), qPrintable(e.message()));
+    }
+}
+
+void TestReportEngine::formats_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("money from ten-thousandths") << QVariant(qlonglong(-12345678905)) << "money"
+                                                << "-1 234 567,89";
+    QTest::newRow("money rounds halves away from zero") << QVariant(qlonglong(50)) << "money"
+                                                        << "0,01";
+    QTest::newRow("date from ISO text with time") << QVariant(QStringLiteral("2006-03-19 18:30:00")) << "date"
+                                                  << "19.03.2006";
+    QTest::newRow("month from year-month") << QVariant(QStringLiteral("2025-03")) << "month"
+                                           << "Март 2025";
+    QTest::newRow("percent") << QVariant(12.345) << "percent"
+                             << "12,3 %";
+    QTest::newRow("plain integer") << QVariant(qlonglong(1234567)) << ""
+                                   << "1 234 567";
+    QTest::newRow("plain text stays") << QVariant(QStringLiteral("[x]")) << ""
+                                      << "[x]";
+    QTest::newRow("Null shows nothing") << QVariant() << "money"
+                                        << "";
+}
+
+void TestReportEngine::formats()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, format);
+    QFETCH(QString, text);
+    QCOMPARE(ReportLayout::formatValue(value, format).replace(QChar(0xA0), QLatin1Char(' ')), text);
+}
+
+void TestReportEngine::conversionRoundsEachRow()
+{
+    // Each amount is converted and rounded on its own, as the main window
+    // does, and the sum adds the rounded amounts exactly.
+    const QByteArray xml = "<report><convert name=\"main\" amount=\"a\" rate=\"r\"/>"
+                           "<band type=\"summary\" height=\"5\"><text>[SUM(main)]</text></band></report>";
+    ReportTable t;
+    t.columns = {QStringLiteral("a"), QStringLiteral("r")};
+    t.rows.push_back({qlonglong(10000), 0.00005});   // 0.5 units: to even, 0
+    t.rows.push_back({qlonglong(30000), 0.00005});   // 1.5 units: to even, 2
+    t.rows.push_back({qlonglong(1234567), 78.2267}); // 9657.4591...
+    t.rows.push_back({qlonglong(5), QVariant()});    // no rate: no value
+    const ReportLayout layout(ReportTemplate::parse(xml, QStringLiteral("c.xml")), t, {});
+    const qint64 expected = 0 + 2 + Money::fromUnits(1234567).mulRate(78.2267).units();
+    QCOMPARE(layout.total(QStringLiteral("main")), QVariant(qlonglong(expected)));
+}
+
+void TestReportEngine::namedDataSetReplacesTheQueryRows()
+{
+    const QString file = TestSupport::makeTempDir() + QStringLiteral("named.xml");
+    TestSupport::writeFile(file, "<report dataset=\"frdsAccountsTable\">\n"
+                                 "<band type=\"detail\" height=\"5\"><text>[title]</text></band>\n</report>\n");
+    QStringList asked;
+    const auto source = [&asked](const QString &name) {
+        asked << name;
+        ReportTable t;
+        t.columns = {QStringLiteral("title")};
+        t.rows.push_back({QStringLiteral("Наличные")});
+        return t;
+    };
+    PreparedReport report(file, fixtureRows(), {}, source);
+    QCOMPARE(asked, QStringList{QStringLiteral("frdsAccountsTable")});
+    QCOMPARE(texts(report.layout(), 0), QStringList{QStringLiteral("Наличные")});
+
+    TestSupport::writeFile(file, "<report dataset=\"frdsNoSuch\">\n</report>\n");
+    const auto none = [](const QString &name) -> ReportTable {
+        throw EReportError(QStringLiteral("набора данных \"%1\" нет").arg(name));
+    };
+    QVERIFY_THROWS_EXCEPTION(EReportError, PreparedReport(file, fixtureRows(), {}, none));
+}
+
+void TestReportEngine::failedReloadKeepsThePages()
+{
+    const QString file = TestSupport::makeTempDir() + QStringLiteral("t.xml");
+    TestSupport::writeFile(file, kFixture);
+    PreparedReport report(file, fixtureRows(), {});
+    QCOMPARE(report.layout().pageCount(), 3);
+    TestSupport::writeFile(file,
+                           "<report>\n<band type=\"detail\" height=\"5\"><text>[nosuch]</text></band>\n</report>");
+    try {
+        report.reload();
+        QFAIL("a broken template replaced the pages");
+    } catch (const EReportError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("строка 2")), qPrintable(e.message()));
+    }
+    QCOMPARE(report.layout().pageCount(), 3);
+    TestSupport::writeFile(file, "<report><band type=\"detail\" height=\"5\"><text>[name]</text></band></report>");
+    report.reload();
+    QCOMPARE(report.layout().pageCount(), 1);
+}
+
+void TestReportEngine::pdfHoldsEveryPage()
+{
+    const ReportLayout layout = fixtureLayout();
+    const QString file = TestSupport::makeTempDir() + QStringLiteral("report.pdf");
+    ReportPainter::writePdf(layout, file);
+    const QByteArray pdf = TestSupport::readAll(file);
+    QVERIFY(pdf.startsWith("%PDF-"));
+    QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), qsizetype(3));
+    // The picture of a page has text on it where the layout put text.
+    const QImage image = ReportPainter::pageImage(layout, 0, 4.0);
+    QCOMPARE(image.size(), QSize(840, 1188));
+    const QRect title = QRect(15 * 4, 12 * 4, 100 * 4, 20 * 4);
+    bool ink = false;
+    for (int y = title.top(); y < title.bottom() && !ink; ++y)
+        for (int x = title.left(); x < title.right() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 128;
+    QVERIFY(ink);
+}
+
+void TestReportEngine::pdfThatCannotBeWrittenLeavesNoFile()
+{
+    const QString dir = TestSupport::makeTempDir();
+    const QString file = dir + QStringLiteral("no/such/folder/report.pdf");
+    QVERIFY_THROWS_EXCEPTION(EInOutError, ReportPainter::writePdf(fixtureLayout(), file));
+    QVERIFY(!QFileInfo::exists(file));
+}
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_reportengine.moc"

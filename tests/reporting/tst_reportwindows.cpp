@@ -1,0 +1,389 @@
+// The report run as the user meets it: the period dialog, the preview with
+// its save, edit and print, the message for no rows, and the report menus.
+#include "core/AppErrors.h"
+#include "core/AppInfo.h"
+#include "core/ErrorHandler.h"
+#include "core/Paths.h"
+#include "store/dmDataManagerUnit.h"
+#include "widgets/DateEdit.h"
+#include "reporting/PreparedReport.h"
+#include "reporting/ReportTemplateEditor.h"
+#include "reporting/ReportView.h"
+#include "dialogs/frmReportFilterUnit.h"
+#include "dialogs/frmReportPreviewUnit.h"
+#include "commands/dmActionManagerUnit.h"
+#include "mainwindow/ReportMenus.h"
+#include "ReportBook.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+QStringList pageTexts()
+{
+    QStringList texts;
+    const ReportLayout &layout = frmReportPreview->Report()->layout();
+    for (const auto &item : layout.pageItems(frmReportPreview->frPreview->currentPage()))
+        texts << item.text;
+    return texts;
+}
+} // namespace
+
+class TestReportWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void filterDatesFollowEachOther_data();
+    void filterDatesFollowEachOther();
+    void filterWritesBackOnlyOnOk();
+    void runShowsThePreview();
+    void periodWithoutRowsIsTold();
+    void cancelledPeriodShowsNothing();
+    void missingPiecesFailTheRun_data();
+    void missingPiecesFailTheRun();
+    void reportButtonWithoutDefinitionTellsTheErrorHandler();
+    void previewSavesPdf();
+    void editedTemplateIsShownAgain();
+    void brokenEditIsReportedWithFileAndLine();
+    void printDialogCancelPrintsNothing();
+    void menusListReportsByTitleAndGroup();
+
+private:
+    QString FResources;
+    QString FReports;
+    ScriptedPrompter *FPrompter = nullptr;
+    TErrorHandler *FHandler = nullptr;
+    QStringList FErrors;
+};
+
+void TestReportWindows::initTestCase()
+{
+    TestSupport::setUpEnvironment();
+    FResources = TestSupport::makeTempDir();
+    FReports = FResources + QStringLiteral("reports/");
+    QDir().mkpath(FReports);
+    const QDir shipped(TestSupport::sourceResourceDir() + QStringLiteral("reports"));
+    for (const QString &f : shipped.entryList(QDir::Files))
+        QVERIFY(QFile::copy(shipped.filePath(f), FReports + f));
+    Paths::setResourceDir(FResources);
+    dmDataManager = new TdmDataManager();
+    dmDataManager->Connection->setConnectionString(TestSupport::connectionString(ReportBook::make(600)));
+    dmDataManager->OpenDataSets();
+    frmReportFilter = new TfrmReportFilter();
+    frmReportPreview = new TfrmReportPreview();
+}
+
+void TestReportWindows::init()
+{
+    FPrompter = new ScriptedPrompter();
+    FHandler = new TErrorHandler(this);
+    FHandler->LogOnly = true;
+    FErrors.clear();
+    FHandler->OnException = [this](QObject *, const std::exception &e) { FErrors << QString::fromUtf8(e.what()); };
+    dmDataManager->PeriodFrom = QDate(2025, 3, 1);
+    dmDataManager->PeriodTo = QDate(2025, 3, 31);
+}
+
+void TestReportWindows::cleanup()
+{
+    delete FHandler;
+    FHandler = nullptr;
+    delete FPrompter;
+    FPrompter = nullptr;
+}
+
+void TestReportWindows::cleanupTestCase()
+{
+    delete frmReportPreview;
+    frmReportPreview = nullptr;
+    delete frmReportFilter;
+    frmReportFilter = nullptr;
+    delete dmDataManager;
+    dmDataManager = nullptr;
+    Paths::setResourceDir(QString());
+}
+
+void TestReportWindows::filterDatesFollowEachOther_data()
+{
+    QTest::addColumn<bool>("editStart");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    // The period shown is 10.03.2006 to 20.03.2006.
+    QTest::newRow("start after the end moves the end")
+        << true << QDate(2006, 3, 25) << QDate(2006, 3, 25) << QDate(2006, 3, 25);
+    QTest::newRow("end before the start moves the start")
+        << false << QDate(2006, 3, 5) << QDate(2006, 3, 5) << QDate(2006, 3, 5);
+    QTest::newRow("start inside the period moves nothing else")
+        << true << QDate(2006, 3, 15) << QDate(2006, 3, 15) << QDate(2006, 3, 20);
+}
+
+void TestReportWindows::filterDatesFollowEachOther()
+{
+    QFETCH(bool, editStart);
+    QFETCH(QDate, date);
+    FPrompter->modalHandlers[QStringLiteral("frmReportFilter")] = [&](QObject *) {
+        (editStart ? frmReportFilter->editFrom : frmReportFilter->editTo)->setDate(date);
+        return int(Prompter::Ok);
+    };
+    QDate from(2006, 3, 10), to(2006, 3, 20);
+    QVERIFY(frmReportFilter->Execute(QStringLiteral("Отчет"), from, to));
+    QTEST(from, "from");
+    QTEST(to, "to");
+}
+
+void TestReportWindows::filterWritesBackOnlyOnOk()
+{
+    QCOMPARE(frmReportFilter->windowTitle(), QStringLiteral("Настройки отчета"));
+    FPrompter->modalHandlers[QStringLiteral("frmReportFilter")] = [](QObject *) {
+        frmReportFilter->editFrom->setDate(QDate(2006, 1, 2));
+        return int(Prompter::Cancel);
+    };
+    QDate from(2006, 3, 13), to(2006, 3, 19);
+    QVERIFY(!frmReportFilter->Execute(QStringLiteral("Расходы за период"), from, to));
+    QCOMPARE(frmReportFilter->lbReport->text(), QStringLiteral("Расходы за период"));
+    QVERIFY(frmReportFilter->lbReport->font().bold());
+    QCOMPARE(from, QDate(2006, 3, 13));
+    QCOMPARE(to, QDate(2006, 3, 19));
+}
+
+void TestReportWindows::runShowsThePreview()
+{
+    QStringList proposed;
+    FPrompter->modalHandlers[QStringLiteral("frmReportFilter")] = [&proposed](QObject *) {
+        proposed << frmReportFilter->editFrom->date().toString(Qt::ISODate)
+                 << frmReportFilter->editTo->date().toString(Qt::ISODate) << frmReportFilter->lbReport->text();
+        return int(Prompter::Ok);
+    };
+    int pages = 0;
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [&pages](QObject *) {
+        pages = frmReportPreview->frPreview->pageCount();
+        frmReportPreview->frPreview->btnLastPage->click();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("outcomings.rep"));
+    QCOMPARE(proposed, (QStringList{"2025-03-01", "2025-03-31", "Расходы за период"}));
+    QVERIFY(pages >= 1);
+    QCOMPARE(frmReportPreview->windowTitle(), QStringLiteral("Предварительный просмотр"));
+    QCOMPARE(frmReportPreview->btnSaveReport->text(), QStringLiteral("Сохранить..."));
+    QCOMPARE(frmReportPreview->btnEditReport->text(), QStringLiteral("Редактировать..."));
+    QCOMPARE(frmReportPreview->btnPrintReport->text(), QStringLiteral("Печать..."));
+    QCOMPARE(frmReportPreview->btnCancel->text(), QStringLiteral("Закрыть"));
+    QCOMPARE(frmReportPreview->frPreview->currentPage(), pages - 1);
+    QVERIFY(!frmReportPreview->frPreview->pageLabel()->pixmap().isNull());
+    QVERIFY(FPrompter->asked.isEmpty());
+}
+
+void TestReportWindows::periodWithoutRowsIsTold()
+{
+    FPrompter->modalHandlers[QStringLiteral("frmReportFilter")] = [](QObject *) {
+        frmReportFilter->editFrom->setDate(QDate(1990, 1, 1));
+        frmReportFilter->editTo->setDate(QDate(1990, 12, 31));
+        return int(Prompter::Ok);
+    };
+    MakeReport(QStringLiteral("incomings.rep"));
+    QCOMPARE(FPrompter->asked.size(), 1);
+    QCOMPARE(FPrompter->asked[0].text, QStringLiteral("Данные для формирования отчета отсутствуют!"));
+    QCOMPARE(FPrompter->asked[0].caption, AppInfo::title());
+    QCOMPARE(FPrompter->asked[0].icon, Prompter::Warning);
+    QVERIFY(!FPrompter->modalShown.contains(QStringLiteral("frmReportPreview")));
+}
+
+void TestReportWindows::cancelledPeriodShowsNothing()
+{
+    MakeReport(QStringLiteral("outcomings.rep")); // the scripted filter cancels
+    QCOMPARE(FPrompter->modalShown, QStringList{QStringLiteral("frmReportFilter")});
+    QVERIFY(FPrompter->asked.isEmpty());
+}
+
+void TestReportWindows::missingPiecesFailTheRun_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("no definition file") << "nosuch.rep" << QByteArray() << "nosuch.rep";
+    QTest::newRow("no template file") << "t1.rep"
+                                      << QByteArray("TITLE=T\nSQL=accounts.sql\nFRF=gone.xml\nCONFIG=PERIOD\n")
+                                      << "gone.xml";
+    QTest::newRow("a broken template, before any question")
+        << "t2.rep" << QByteArray("TITLE=T\nSQL=accounts.sql\nFRF=accounts.sql\nCONFIG=PERIOD\n") << "accounts.sql";
+}
+
+void TestReportWindows::missingPiecesFailTheRun()
+{
+    QFETCH(QString, definition);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, named);
+    if (!text.isEmpty())
+        TestSupport::writeFile(FReports + definition, text);
+    try {
+        MakeReport(definition);
+        QFAIL("the run went on");
+    } catch (const EAppError &e) {
+        QVERIFY2(e.message().contains(named), qPrintable(e.message()));
+    }
+    QVERIFY(FPrompter->modalShown.isEmpty());
+    QFile::remove(FReports + definition);
+}
+
+void TestReportWindows::reportButtonWithoutDefinitionTellsTheErrorHandler()
+{
+    QVERIFY(QFile::rename(FReports + QStringLiteral("incomings.rep"), FReports + QStringLiteral("incomings.off")));
+    TdmActionManager actions;
+    QVERIFY(actions.actIncomingsReport->isEnabled());
+    actions.actIncomingsReport->trigger();
+    QVERIFY(QFile::rename(FReports + QStringLiteral("incomings.off"), FReports + QStringLiteral("incomings.rep")));
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY2(FErrors[0].contains(QStringLiteral("incomings.rep")), qPrintable(FErrors[0]));
+    QVERIFY(FPrompter->modalShown.isEmpty());
+}
+
+void TestReportWindows::previewSavesPdf()
+{
+    const QString target = TestSupport::makeTempDir() + QStringLiteral("счета");
+    FPrompter->fileAnswers << target;
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [](QObject *) {
+        frmReportPreview->btnSaveReport->click();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("accounts.rep"));
+    QVERIFY(FErrors.isEmpty());
+    QVERIFY(TestSupport::readAll(target + QStringLiteral(".pdf")).startsWith("%PDF-"));
+}
+
+void TestReportWindows::editedTemplateIsShownAgain()
+{
+    const QString file = FReports + QStringLiteral("accounts.xml");
+    const QByteArray original = TestSupport::readAll(file);
+    QStringList before, after;
+    FPrompter->modalHandlers[QStringLiteral("frmReportTemplateEditor")] = [&](QObject *) {
+        ReportTemplateEditor *editor = frmReportPreview->TemplateEditor;
+        QString text = editor->editTemplate->toPlainText();
+        text.replace(QStringLiteral(">[REPORT_TITLE]<"), QStringLiteral(">Мои счета<"));
+        editor->editTemplate->setPlainText(text);
+        editor->btnSaveTemplate->click();
+        return int(Prompter::Ok);
+    };
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [&](QObject *) {
+        before = pageTexts();
+        frmReportPreview->btnEditReport->click();
+        after = pageTexts();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("accounts.rep"));
+    TestSupport::writeFile(file, original);
+    QVERIFY(FErrors.isEmpty());
+    QCOMPARE(before.first(), QStringLiteral("Счета"));
+    QCOMPARE(after.first(), QStringLiteral("Мои счета"));
+}
+
+void TestReportWindows::brokenEditIsReportedWithFileAndLine()
+{
+    const QString file = FReports + QStringLiteral("accounts.xml");
+    const QByteArray original = TestSupport::readAll(file);
+    QStringList before, after;
+    FPrompter->modalHandlers[QStringLiteral("frmReportTemplateEditor")] = [&](QObject *) {
+        ReportTemplateEditor *editor = frmReportPreview->TemplateEditor;
+        QString text = editor->editTemplate->toPlainText();
+        text.replace(QStringLiteral("[title]"), QStringLiteral("[titel]"));
+        editor->editTemplate->setPlainText(text);
+        editor->btnSaveTemplate->click();
+        return int(Prompter::Ok);
+    };
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [&](QObject *) {
+        before = pageTexts();
+        frmReportPreview->btnEditReport->click();
+        after = pageTexts();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("accounts.rep"));
+    const QByteArray saved = TestSupport::readAll(file);
+    TestSupport::writeFile(file, original);
+    // The user's text is kept, the failure told with file and line, and the
+    // pages shown stay those of the last good template.
+    QVERIFY(saved.contains("[titel]"));
+    QCOMPARE(FPrompter->asked.size(), 1);
+    QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Ошибка"));
+    QVERIFY2(FPrompter->asked[0].text.contains(file), qPrintable(FPrompter->asked[0].text));
+    const int line = original.left(original.indexOf("[title]")).count('\n') + 1;
+    QVERIFY2(FPrompter->asked[0].text.contains(QStringLiteral("строка %1").arg(line)),
+             qPrintable(FPrompter->asked[0].text));
+    QCOMPARE(after, before);
+}
+
+void TestReportWindows::printDialogCancelPrintsNothing()
+{
+    QStringList shown;
+    FPrompter->anyModal = [&shown](QObject *dialog) {
+        shown << QString::fromLatin1(dialog->metaObject()->className());
+        return int(Prompter::Cancel);
+    };
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [](QObject *) {
+        frmReportPreview->btnPrintReport->click();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("accounts.rep"));
+    QCOMPARE(shown, QStringList{QStringLiteral("QPrintDialog")});
+    QVERIFY(FErrors.isEmpty());
+}
+
+void TestReportWindows::menusListReportsByTitleAndGroup()
+{
+    const QString resources = TestSupport::makeTempDir();
+    const QString dir = resources + QStringLiteral("reports/");
+    QDir().mkpath(dir);
+    TestSupport::writeFile(dir + QStringLiteral("a.rep"), "TITLE=Яблоки\nGROUP=INCOMINGS\n");
+    TestSupport::writeFile(dir + QStringLiteral("b.rep"), "TITLE=Бюджет=2025\nGROUP=ACCOUNTS\nSQL=b.sql\n");
+    TestSupport::writeFile(dir + QStringLiteral("c.rep"), "TITLE=Вклады\nGROUP=incomings\n");
+    TestSupport::writeFile(dir + QStringLiteral("d.rep"), "TITLE=Расходы\nGROUP=OUTCOMINGS\n");
+    TestSupport::writeFile(dir + QStringLiteral("e.rep"), "TITLE=бюджет\nGROUP=OUTCOMINGS\nSQL=e.sql\n");
+    QVERIFY(QFile::link(dir + QStringLiteral("gone.txt"), dir + QStringLiteral("broken.rep")));
+    Paths::setResourceDir(resources);
+    QMenu reports, accounts, incomings, outcomings;
+    ReportMenus menus(&reports, &accounts, &incomings, &outcomings);
+    menus.Build();
+    Paths::setResourceDir(FResources);
+
+    // The broken definition is reported once and left out.
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY2(FErrors[0].contains(QStringLiteral("broken.rep")), qPrintable(FErrors[0]));
+    auto captions = [](const QMenu &m) {
+        QStringList list;
+        for (const QAction *a : m.actions())
+            list << a->data().toString();
+        return list;
+    };
+    QCOMPARE(captions(reports), (QStringList{"Бюджет", "бюджет", "Вклады", "Расходы", "Яблоки"}));
+    QCOMPARE(captions(accounts), QStringList{"Бюджет"});
+    QCOMPARE(captions(incomings), QStringList{"Яблоки"}); // "incomings" is not "INCOMINGS"
+    QCOMPARE(captions(outcomings), (QStringList{"бюджет", "Расходы"}));
+    QCOMPARE(menus.FReportList.first(), QStringLiteral("Бюджет=2025=b.rep"));
+
+    // Both "бюджет" entries run the first definition with that title (b.rep),
+    // whose missing SQL file the failure names.
+    Paths::setResourceDir(resources);
+    try {
+        menus.MakeReportClick(outcomings.actions().first());
+        QFAIL("the definition without SQL ran");
+    } catch (const EInOutError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("b.sql")), qPrintable(e.message()));
+    }
+    Paths::setResourceDir(FResources);
+}
+
+QTEST_MAIN(TestReportWindows)
+#include "tst_reportwindows.moc"
