@@ -110,7 +110,6 @@ int childWork(int argc, char *argv[], int runs, const QString &folder)
             box->setEnabled(true);
             box->setChecked(true);
         }
-        frmClearDB->OnRecalc = [] { dmActionManager->actRecalc->trigger(); };
         timed(clears, true, [] { frmClearDB->btnClearClick(); });
         ok &= dmDataManager->Connection->scalar(QStringLiteral("SELECT COUNT(*) FROM OUTCOMINGS")).toLongLong() == 0;
         result << qMakePair(QStringLiteral("records"), double(records))

@@ -111,6 +111,11 @@ bool TdmActionManager::OpenBook(const QString &path)
 
 bool TdmActionManager::dlgNewDBSaveCanClose(const QString &path)
 {
+    // The connection string separates its pairs with ";".
+    if (path.contains(QLatin1Char(';'))) {
+        Prompter::error(QStringLiteral("Имя файла книги не может содержать знак «;»."));
+        return false;
+    }
     if (!QFileInfo::exists(path))
         return true;
     Prompter::message(QStringLiteral("Файл [%1] уже существует!").arg(shown(path)), QStringLiteral("Ошибка"),
@@ -150,9 +155,10 @@ void TdmActionManager::actBackupDBExecute()
 {
     if (!dmDataManager || !dmDataManager->IsBookOpen())
         return;
-    const QString target = withBookSuffix(Prompter::instance()->getSaveFileName(
-        QStringLiteral("Резервное копирование данных"), Paths::backupDir(), kBookFilter));
-    if (target.isEmpty())
+    const QString chosen = Prompter::instance()->getSaveFileName(QStringLiteral("Резервное копирование данных"),
+                                                                 Paths::backupDir(), kBookFilter);
+    const QString target = withBookSuffix(chosen);
+    if (target.isEmpty() || (target != chosen && !Prompter::confirmReplace(target)))
         return;
     const bool done = toldIfRefused([&] {
         WaitCursor wait;
@@ -219,6 +225,5 @@ void TdmActionManager::actClearDBExecute()
     if (!dmDataManager || !frmClearDB)
         return;
     dmDataManager->RequireWritable();
-    frmClearDB->OnRecalc = [this] { actRecalc->trigger(); };
     Prompter::instance()->showModal(frmClearDB);
 }

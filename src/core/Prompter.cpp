@@ -1,5 +1,7 @@
 #include "core/Prompter.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -34,4 +36,10 @@ int ConsolePrompter::messageBox(const QString &text, const QString &caption, Ico
     default:
         return Ok;
     }
+}
+
+bool Prompter::confirmReplace(const QString &path)
+{
+    return !QFileInfo::exists(path) ||
+           confirm(QStringLiteral("Файл «%1» уже существует.\n\nЗаменить его?").arg(QDir::toNativeSeparators(path)));
 }

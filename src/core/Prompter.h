@@ -54,6 +54,9 @@ public:
     {
         message(text, QStringLiteral("Ошибка"), Critical, OkOnly);
     }
+    // Asked when an extension added after the file dialog closed names a file
+    // that exists: the dialog's own question was about another name.
+    static bool confirmReplace(const QString &path);
 };
 
 // Used when nothing else is installed (core-only programs such as benchmarks):

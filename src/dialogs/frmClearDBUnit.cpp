@@ -1,8 +1,10 @@
 #include "dialogs/frmClearDBUnit.h"
 
+#include "core/AppErrors.h"
 #include "core/Guarded.h"
 #include "core/Prompter.h"
 #include "store/BookFiles.h"
+#include "store/DbConnection.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/AppIcons.h"
 #include "widgets/FormPlacement.h"
@@ -192,20 +194,29 @@ void TfrmClearDB::btnClearClick()
     dmDataManager->RequireWritable();
     const QStringList tables = CheckedTables();
     QList<BookFiles::ClearFailure> failures;
+    QString failure;
     {
         WaitCursor wait;
-        failures = BookFiles::clearTables(*dmDataManager->Connection, tables);
+        // The clearing and the balances it moves stand or fall together: each
+        // table is cleared under a savepoint of its own, so a refused table
+        // is rolled back alone and the others still go.
+        try {
+            DbTransaction transaction(*dmDataManager->Connection);
+            failures = BookFiles::clearTables(*dmDataManager->Connection, tables);
+            dmDataManager->RecalcStoredBalances();
+            transaction.commit();
+        } catch (const EAppError &e) {
+            failure = e.message();
+        }
         for (const QString &table : tables)
             for (DataSet *view : viewsOf(table))
                 if (view && view->isOpen())
                     view->refresh();
+        dmDataManager->refreshFigures();
     }
-    // The balances follow what is left, also after a failure.
-    if (OnRecalc) {
-        OnRecalc();
-    } else {
-        WaitCursor wait;
-        dmDataManager->RecalcBalances();
+    if (!failure.isEmpty()) {
+        Prompter::error(QStringLiteral("Таблицы не очищены.\n") + failure);
+        return;
     }
     if (failures.isEmpty())
         return;

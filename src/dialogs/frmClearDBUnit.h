@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QList>
 #include <QStringList>
-#include <functional>
 
 class QCheckBox;
 class QPushButton;
@@ -28,11 +27,6 @@ public:
     QCheckBox *cbOutcomingsReference = nullptr;
     QPushButton *btnClear = nullptr;
     QPushButton *btnClose = nullptr;
-
-    // The balances' recalculation after a clearing: the command module's
-    // "Пересчитать", set by the command that shows the dialog. Without it the
-    // data store recalculates directly.
-    std::function<void()> OnRecalc;
 
     // The tables whose boxes are checked.
     QStringList CheckedTables() const;

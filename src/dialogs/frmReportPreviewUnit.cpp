@@ -104,8 +104,11 @@ void TfrmReportPreview::btnSaveReportClick()
                                                          QStringLiteral("Документ PDF (*.pdf)"));
     if (file.isEmpty())
         return;
-    if (QFileInfo(file).suffix().isEmpty())
+    if (QFileInfo(file).suffix().isEmpty()) {
         file += QStringLiteral(".pdf");
+        if (!Prompter::confirmReplace(file))
+            return;
+    }
     const WaitCursor wait;
     ReportPainter::writePdf(FReport->layout(), file);
 }

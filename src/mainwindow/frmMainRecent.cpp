@@ -46,9 +46,14 @@ void TfrmMain::fillRecentMenu()
 {
     if (!bsiDBList)
         return;
-    for (QAction *a : bsiDBList->actions())
-        if (a->property(kRecentProperty).toBool())
-            delete a;
+    // The entry clicked to switch books is among them: it goes once its
+    // click has been handled.
+    for (QAction *a : bsiDBList->actions()) {
+        if (a->property(kRecentProperty).toBool()) {
+            bsiDBList->removeAction(a);
+            a->deleteLater();
+        }
+    }
     const QStringList &files = FRecentDBFiles.files();
     for (int i = 0; i < files.size(); ++i) {
         // Separators are actions too: the first entry starts the group.

@@ -318,6 +318,11 @@ QString TdmDataManager::GetProvider() const
 
 QString TdmDataManager::RewriteDataSource(const QString &connectionString, const QString &path)
 {
+    // The string separates its pairs with ";": such a path would name another file.
+    if (path.contains(QLatin1Char(';')))
+        throw EDatabaseError(
+            QStringLiteral("Имя файла книги «%1» содержит знак «;»: такой файл открыть нельзя.").arg(QDir::toNativeSeparators(path)),
+            EDatabaseError::NotABook);
     QString text = connectionString;
     text.replace(QLatin1Char(';'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));

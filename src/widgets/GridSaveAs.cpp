@@ -339,7 +339,9 @@ int GridSaveAs::typeIndex() const
 
 QString GridSaveAs::completedFileName(const QString &chosen, int typeIndex)
 {
-    if (chosen.isEmpty() || !QFileInfo(chosen).suffix().isEmpty())
+    // "Доходы 05.2026" has a dot but no extension the program writes: it
+    // gets the chosen type's, rather than nothing being written at all.
+    if (chosen.isEmpty() || kindOf(chosen) != None)
         return chosen;
     const QString ext = defaultExtension(typeIndex);
     return ext.isEmpty() ? chosen : chosen + QLatin1Char('.') + ext;
@@ -389,9 +391,10 @@ QString GridSaveAs::Save(DBGrid *grid, const QString &title)
     SaveDialog->setWindowTitle(title);
     if (Prompter::instance()->showModal(SaveDialog) != Prompter::Ok)
         return QString();
-    const QString fileName = completedFileName(SaveDialog->selectedFiles().value(0), typeIndex());
+    const QString chosen = SaveDialog->selectedFiles().value(0);
+    const QString fileName = completedFileName(chosen, typeIndex());
     const Kind kind = kindOf(fileName);
-    if (fileName.isEmpty() || kind == None)
+    if (fileName.isEmpty() || kind == None || (fileName != chosen && !Prompter::confirmReplace(fileName)))
         return QString();
     qsizetype replaced = 0;
     {

@@ -94,6 +94,8 @@ private slots:
     void openRefused();
     void openAndRecentList();
     void createRefusesAnExistingFile();
+    void semicolonInANameIsRefused();
+    void backupAsksBeforeReplacingUnderTheAddedExtension();
     void backupAndRestore();
     void restoreRefused_data();
     void restoreRefused();
@@ -211,24 +213,30 @@ void TestBookCommands::clearTables_data()
 {
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<bool>("refuseExpenses"); // the book refuses to delete expenses
+    QTest::addColumn<bool>("refuseBalances"); // the book refuses to write the balances
     QTest::addColumn<QStringList>("emptied");
     QTest::addColumn<QStringList>("kept");
     QTest::newRow("nothing checked: nothing cleared, balances still recalculated")
-        << QStringList{} << false << QStringList{} << QStringList{"INCOMINGS", "OUTCOMINGS", "INCOMINGS_REFERENCE"};
-    QTest::newRow("incomes alone") << QStringList{"cbIncomings"} << false << QStringList{"INCOMINGS"}
+        << QStringList{} << false << false << QStringList{}
+        << QStringList{"INCOMINGS", "OUTCOMINGS", "INCOMINGS_REFERENCE"};
+    QTest::newRow("incomes alone") << QStringList{"cbIncomings"} << false << false << QStringList{"INCOMINGS"}
                                    << QStringList{"OUTCOMINGS", "ACCOUNTS", "INCOMINGS_REFERENCE"};
     QTest::newRow("the income reference book alone")
-        << QStringList{"cbIncomingsReference"} << false << QStringList{"INCOMINGS_REFERENCE"}
+        << QStringList{"cbIncomingsReference"} << false << false << QStringList{"INCOMINGS_REFERENCE"}
         << QStringList{"INCOMINGS", "OUTCOMINGS"};
     QTest::newRow("a refused table is named, the others still cleared")
-        << QStringList{"cbIncomings", "cbOutcomings", "cbIncomingsReference"} << true
+        << QStringList{"cbIncomings", "cbOutcomings", "cbIncomingsReference"} << true << false
         << QStringList{"INCOMINGS", "INCOMINGS_REFERENCE"} << QStringList{"OUTCOMINGS"};
+    QTest::newRow("balances refused: nothing cleared, the balances still right")
+        << QStringList{"cbIncomings", "cbOutcomings"} << false << true << QStringList{}
+        << QStringList{"INCOMINGS", "OUTCOMINGS"};
 }
 
 void TestBookCommands::clearTables()
 {
     QFETCH(QStringList, boxes);
     QFETCH(bool, refuseExpenses);
+    QFETCH(bool, refuseBalances);
     QFETCH(QStringList, emptied);
     QFETCH(QStringList, kept);
     // A separate book each time: clearing is for good.
@@ -238,7 +246,11 @@ void TestBookCommands::clearTables()
         db().execute(QStringLiteral(
             "CREATE TRIGGER refuse BEFORE DELETE ON OUTCOMINGS BEGIN SELECT RAISE(ABORT, 'запрещено'); END"));
     // A balance out of step: the recalculation after the clearing mends it.
-    db().execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = 777 WHERE id = 2"));
+    if (!refuseBalances)
+        db().execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = 777 WHERE id = 2"));
+    else
+        db().execute(QStringLiteral("CREATE TRIGGER refuse_balances BEFORE UPDATE OF cur_balance ON ACCOUNTS "
+                                    "BEGIN SELECT RAISE(ABORT, 'баланс запрещен'); END"));
 
     for (QCheckBox *box : frmClearDB->findChildren<QCheckBox *>())
         setBox(box, boxes.contains(box->objectName()));
@@ -258,7 +270,12 @@ void TestBookCommands::clearTables()
         QVERIFY2(count(table) > 0, qPrintable(table));
     VERIFY_BALANCE_RULE(db(), QString());
     QCOMPARE(dmDataManager->tbIncomings->rowCount(), count(QStringLiteral("INCOMINGS")));
-    if (refuseExpenses) {
+    if (refuseBalances) {
+        QCOMPARE(prompter.asked.size(), 1);
+        QVERIFY2(prompter.asked[0].text.startsWith(QStringLiteral("Таблицы не очищены.")) &&
+                     prompter.asked[0].text.contains(QStringLiteral("баланс запрещен")),
+                 qPrintable(prompter.asked[0].text));
+    } else if (refuseExpenses) {
         QCOMPARE(prompter.asked.size(), 1);
         QCOMPARE(prompter.asked[0].caption, QStringLiteral("Ошибка"));
         QVERIFY2(prompter.asked[0].text.contains(QStringLiteral("«Расходы»")) &&
@@ -402,6 +419,50 @@ void TestBookCommands::createRefusesAnExistingFile()
     QCOMPARE(file(), folder + QStringLiteral("третья.db"));
     QVERIFY(dmDataManager->IsBookWritable());
     QCOMPARE(count(QStringLiteral("INCOMINGS")), 0);
+}
+
+// The connection string separates its pairs with ";": such a name would open
+// or create another file than the one chosen.
+void TestBookCommands::semicolonInANameIsRefused()
+{
+    const QString folder = TestSupport::makeTempDir();
+    const QString odd = folder + QStringLiteral("Семья; 2026.db");
+    QVERIFY(QFile::copy(FBook, odd));
+    ScriptedPrompter prompter;
+    prompter.fileAnswers << odd;
+    dmActionManager->actOpenDB->trigger();
+    QCOMPARE(file(), FBook);
+    QCOMPARE(prompter.asked.size(), 1);
+    QVERIFY2(prompter.asked[0].text.contains(QStringLiteral("«;»")), qPrintable(prompter.asked[0].text));
+
+    // Creating under such a name is refused and the dialog comes back.
+    prompter.asked.clear();
+    prompter.fileAnswers << folder + QStringLiteral("Новая; книга.db");
+    dmActionManager->actCreateNewDB->trigger();
+    QCOMPARE(prompter.fileCaptions.size(), 3); // open once, create twice (the second cancelled)
+    QCOMPARE(prompter.asked.size(), 1);
+    QVERIFY(prompter.asked[0].text.contains(QStringLiteral("«;»")));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Семья; 2026.db")});
+}
+
+// The dialog asked about the name as typed; ".db" added afterwards may name a
+// file that exists, which is not replaced without a question.
+void TestBookCommands::backupAsksBeforeReplacingUnderTheAddedExtension()
+{
+    const QString folder = TestSupport::makeTempDir();
+    TestSupport::writeFile(folder + QStringLiteral("копия.db"), "earlier backup");
+    ScriptedPrompter prompter;
+    prompter.fileAnswers << folder + QStringLiteral("копия");
+    prompter.answers << Prompter::No;
+    dmActionManager->actBackupDB->trigger();
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked[0].caption, QStringLiteral("Подтверждение"));
+    QCOMPARE(TestSupport::readAll(folder + QStringLiteral("копия.db")), QByteArray("earlier backup"));
+
+    prompter.fileAnswers << folder + QStringLiteral("копия");
+    prompter.answers << Prompter::Yes;
+    dmActionManager->actBackupDB->trigger();
+    QVERIFY(TestSupport::readAll(folder + QStringLiteral("копия.db")).startsWith("SQLite format 3"));
 }
 
 // --- backup, restore, compaction ----------------------------------------------------

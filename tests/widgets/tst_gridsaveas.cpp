@@ -159,8 +159,10 @@ void TestGridSaveAs::typeAndExtension_data()
                                              << "march.csv" << QByteArray("\xc4\xe0\xf2\xe0,");
     QTest::newRow("capital TXT") << 1 << "march.TXT"
                                  << "march.TXT" << QByteArray("\xc4\xe0\xf2\xe0,");
-    QTest::newRow("unknown extension") << 3 << "march.doc"
-                                       << "" << QByteArray();
+    QTest::newRow("a dot in the name gets the type's extension") << 3 << "Доходы 05.2026"
+                                                                 << "Доходы 05.2026.csv" << QByteArray("\xc4\xe0\xf2\xe0,");
+    QTest::newRow("an extension the program does not write gets the type's")
+        << 1 << "march.doc" << "march.doc.xlsx" << QByteArray("PK\x03\x04");
     QTest::newRow("no extension, spreadsheet") << 1 << "march"
                                                << "march.xlsx" << QByteArray("PK\x03\x04");
     QTest::newRow("typed .xls gets a workbook") << 3 << "march.xls"
