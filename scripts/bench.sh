@@ -53,6 +53,20 @@ echo
 echo
 echo "Target: 1,000 templates into records < 500 ms."
 
+# A feed of 50 currencies applied once the reply has arrived.
+cmake --build "$BUILD" --target bench_rates -j"$JOBS" >/dev/null
+echo
+"$BUILD/bin/bench_rates" --runs "$RUNS" --book "$BOOK"
+echo
+echo "Target: a feed of 50 currencies applied < 100 ms."
+
+# Printed reports: the first page of the whole history, the whole of it to PDF, a month.
+cmake --build "$BUILD" --target bench_reports -j"$JOBS" >/dev/null
+echo
+"$BUILD/bin/bench_reports" --runs "$RUNS" --book "$BOOK"
+echo
+echo "Targets: first page < 500 ms; the whole report to PDF < 3 s and < 300 MB; a month < 150 ms."
+
 # Export of every table, and the expense grid saved as.
 cmake --build "$BUILD" --target bench_export -j"$JOBS" >/dev/null
 echo
