@@ -282,21 +282,28 @@ void writeSpreadsheet(const DBGrid &grid, const GridShape &s, const QString &fil
 
 } // namespace
 
-GridSaveAs::GridSaveAs(QWidget *window) : QObject(window)
+GridSaveAs::GridSaveAs(QWidget *window) : QObject(window), FWindow(window)
 {
     setObjectName(QStringLiteral("GridSaveAs"));
-    SaveDialog = new QFileDialog(window);
-    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setFileMode(QFileDialog::AnyFile);
+}
+
+QFileDialog *GridSaveAs::SaveDialog()
+{
+    if (FSaveDialog)
+        return FSaveDialog;
+    FSaveDialog = new QFileDialog(FWindow);
+    FSaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    FSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    FSaveDialog->setFileMode(QFileDialog::AnyFile);
     // Overwriting asks first (the dialog's own default); the folder must exist.
-    SaveDialog->setOption(QFileDialog::DontConfirmOverwrite, false);
-    SaveDialog->setNameFilters(fileTypes());
-    SaveDialog->setDirectory(QDir::homePath());
-    SaveDialog->setSizeGripEnabled(true);
+    FSaveDialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    FSaveDialog->setNameFilters(fileTypes());
+    FSaveDialog->setDirectory(QDir::homePath());
+    FSaveDialog->setSizeGripEnabled(true);
     SaveDialogTypeChange(1);
-    connect(SaveDialog, &QFileDialog::filterSelected, this,
+    connect(FSaveDialog, &QFileDialog::filterSelected, this,
             [this](const QString &filter) { SaveDialogTypeChange(int(fileTypes().indexOf(filter)) + 1); });
+    return FSaveDialog;
 }
 
 GridSaveAs::~GridSaveAs() = default;
@@ -328,12 +335,12 @@ void GridSaveAs::SaveDialogTypeChange(int typeIndex)
 {
     const QString ext = defaultExtension(typeIndex);
     if (!ext.isEmpty())
-        SaveDialog->setDefaultSuffix(ext);
+        SaveDialog()->setDefaultSuffix(ext);
 }
 
 int GridSaveAs::typeIndex() const
 {
-    const int i = int(fileTypes().indexOf(SaveDialog->selectedNameFilter()));
+    const int i = int(fileTypes().indexOf(FSaveDialog ? FSaveDialog->selectedNameFilter() : QString()));
     return i < 0 ? 1 : i + 1;
 }
 
@@ -388,10 +395,11 @@ QString GridSaveAs::Save(DBGrid *grid, const QString &title)
 {
     if (!grid)
         return QString();
-    SaveDialog->setWindowTitle(title);
-    if (Prompter::instance()->showModal(SaveDialog) != Prompter::Ok)
+    QFileDialog *dialog = SaveDialog();
+    dialog->setWindowTitle(title);
+    if (Prompter::instance()->showModal(dialog) != Prompter::Ok)
         return QString();
-    const QString chosen = SaveDialog->selectedFiles().value(0);
+    const QString chosen = dialog->selectedFiles().value(0);
     const QString fileName = completedFileName(chosen, typeIndex());
     const Kind kind = kindOf(fileName);
     if (fileName.isEmpty() || kind == None || (fileName != chosen && !Prompter::confirmReplace(fileName)))

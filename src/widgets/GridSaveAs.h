@@ -18,11 +18,12 @@ class GridSaveAs : public QObject
 public:
     enum Kind { None, Spreadsheet, WebPage, DelimitedText, XmlDocument };
 
-    // The dialog is a child of window, named "SaveDialog".
     explicit GridSaveAs(QWidget *window);
     ~GridSaveAs() override;
 
-    QFileDialog *SaveDialog = nullptr;
+    // The dialog, a child of window named "SaveDialog", made when first
+    // needed: a file dialog costs the start of the program ten milliseconds.
+    QFileDialog *SaveDialog();
 
     // The dialog's file types, by filter index 1..4.
     static QStringList fileTypes();
@@ -51,4 +52,8 @@ public:
     // characters the 8-bit code page of delimited text could not hold,
     // written as "?" (0 for the other kinds, which keep every character).
     static qsizetype write(const DBGrid &grid, const QString &fileName, Kind kind);
+
+private:
+    QWidget *FWindow;
+    QFileDialog *FSaveDialog = nullptr;
 };

@@ -184,7 +184,7 @@ void TestGridSaveAs::typeAndExtension()
     answerDialog(type, typed);
     const QString saved = FSaveAs->Save(FGrid, QStringLiteral("Сохранить доходы как..."));
     QCOMPARE(FPrompter->modalShown, QStringList{"SaveDialog"});
-    QCOMPARE(FSaveAs->SaveDialog->windowTitle(), QStringLiteral("Сохранить доходы как..."));
+    QCOMPARE(FSaveAs->SaveDialog()->windowTitle(), QStringLiteral("Сохранить доходы как..."));
     const QStringList files = QDir(FDir).entryList(QDir::Files);
     if (written.isEmpty()) {
         QVERIFY(saved.isEmpty());
@@ -199,16 +199,16 @@ void TestGridSaveAs::typeAndExtension()
 
 void TestGridSaveAs::dialogKeepsTypeAndExtension()
 {
-    QCOMPARE(FSaveAs->SaveDialog->objectName(), QStringLiteral("SaveDialog"));
-    QCOMPARE(FSaveAs->SaveDialog->acceptMode(), QFileDialog::AcceptSave);
-    QCOMPARE(FSaveAs->SaveDialog->defaultSuffix(), QStringLiteral("xlsx"));
+    QCOMPARE(FSaveAs->SaveDialog()->objectName(), QStringLiteral("SaveDialog"));
+    QCOMPARE(FSaveAs->SaveDialog()->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(FSaveAs->SaveDialog()->defaultSuffix(), QStringLiteral("xlsx"));
     for (int type : {2, 3, 4, 1}) {
         FSaveAs->SaveDialogTypeChange(type);
-        QCOMPARE(FSaveAs->SaveDialog->defaultSuffix(), GridSaveAs::defaultExtension(type));
+        QCOMPARE(FSaveAs->SaveDialog()->defaultSuffix(), GridSaveAs::defaultExtension(type));
     }
     for (int outside : {0, 5, -1}) {
         FSaveAs->SaveDialogTypeChange(outside);
-        QCOMPARE(FSaveAs->SaveDialog->defaultSuffix(), QStringLiteral("xlsx"));
+        QCOMPARE(FSaveAs->SaveDialog()->defaultSuffix(), QStringLiteral("xlsx"));
     }
     // The type chosen once is the type of the next showing.
     answerDialog(2, QStringLiteral("a"));
