@@ -100,6 +100,16 @@ struct FontState
     // The glyphs: a line of text is placed glyph by glyph without shaping it
     // again (no ligatures or kerning are lost in the scripts a book holds).
     QRawFont raw;
+    // Glyph advances, asked of the font once per glyph, not once per text.
+    QHash<quint32, double> glyphAdvances;
+
+    double glyphAdvance(quint32 glyph)
+    {
+        auto it = glyphAdvances.constFind(glyph);
+        if (it == glyphAdvances.constEnd())
+            it = glyphAdvances.insert(glyph, raw.advancesForGlyphIndexes(QVector<quint32>{glyph}).value(0).x());
+        return *it;
+    }
 
     double estimate(const QString &text)
     {
@@ -132,6 +142,15 @@ public:
 
 private:
     FontState &fontState(const QFont &font);
+    // A page repeats a few styles thousands of times: their fonts are found
+    // by the style, without building the font's key each time.
+    FontState &fontOf(const ReportItem &style)
+    {
+        auto it = styleFonts.constFind(&style);
+        if (it == styleFonts.constEnd())
+            it = styleFonts.insert(&style, &fontState(style.font));
+        return **it;
+    }
     QRectF px(const QRectF &mm) const
     {
         return QRectF(mm.x() * dpm, mm.y() * dpm, mm.width() * dpm, mm.height() * dpm);
@@ -140,6 +159,7 @@ private:
     QPainter &p;
     double dpm;
     QHash<QString, std::shared_ptr<FontState>> fonts;
+    QHash<const ReportItem *, FontState *> styleFonts;
 };
 
 FontState &PagePainter::fontState(const QFont &font)
@@ -195,7 +215,7 @@ void PagePainter::paint(const ReportLayout &layout, int page)
             p.drawText(inner, int(style.align) | Qt::TextWordWrap, item.text);
             continue;
         }
-        FontState &font = fontState(style.font);
+        FontState &font = fontOf(style);
         // A text wider than its box ends with "…" instead of running into its neighbour.
         QString text = item.text;
         double advance = font.estimate(text);
@@ -227,11 +247,10 @@ void PagePainter::paint(const ReportLayout &layout, int page)
             continue;
         }
         TextBatch &batch = batchFor(font, style.color);
-        const QVector<QPointF> steps = font.raw.advancesForGlyphIndexes(glyphs);
-        for (int i = 0; i < glyphs.size(); ++i) {
-            batch.glyphs << glyphs[i];
+        for (const quint32 glyph : glyphs) {
+            batch.glyphs << glyph;
             batch.positions << QPointF(x, y);
-            x += steps[i].x();
+            x += font.glyphAdvance(glyph);
         }
     }
     for (const TextBatch &batch : batches) {
