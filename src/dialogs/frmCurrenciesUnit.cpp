@@ -167,7 +167,8 @@ void TfrmCurrencies::Execute()
     if (dbgCurrencies->dataSet() != dmDataManager->CurrenciesSource)
         dbgCurrencies->setDataSet(dmDataManager->CurrenciesSource);
     updateButtons();
-    dbgCurrencies->setFocus();
+    // The keys of the list (Insert, Enter, Delete) work at once: the rows have the focus.
+    dbgCurrencies->view()->setFocus();
     Prompter::instance()->showModal(this);
 }
 

@@ -156,7 +156,9 @@ void TestCurrencies::buttonsAndKeys()
     };
     QVERIFY(dmDataManager->CurrenciesTable->locate(3));
     runInWindow([&](TfrmCurrencies *w) {
-        QTreeView *view = w->dbgCurrencies->view();
+        // Keys go where the user's keys go: the window opens with its rows focused.
+        QWidget *view = w->focusWidget();
+        QCOMPARE(view, w->dbgCurrencies->view());
         if (how.startsWith(QLatin1String("btn")))
             w->findChild<QToolButton *>(how)->click();
         else if (how == QLatin1String("Insert"))
