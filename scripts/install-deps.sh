@@ -7,6 +7,7 @@ PKGS=(
   qt6-charts-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev libvulkan-dev
   libxlsxwriter-dev qt6-translations-l10n
   breeze-icon-theme libqt6svg6 fonts-dejavu-core xvfb xauth
+  desktop-file-utils appstream
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -32,10 +32,15 @@
 #include "app/frmSplashUnit.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTranslator>
 
 void InitApplication()
@@ -59,6 +64,99 @@ void InitApplication()
     static QTranslator qtTranslator;
     if (qtTranslator.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTranslator);
+}
+
+CommandLine ParseCommandLine(const QStringList &arguments)
+{
+    CommandLine result;
+    const QString program =
+        arguments.isEmpty() ? QStringLiteral("ledgerly-lite") : QFileInfo(arguments.first()).fileName();
+    auto fail = [&](const QString &why) {
+        result.action = CommandLine::Fail;
+        result.text = program + QStringLiteral(": ") + why;
+        result.exitCode = 2;
+        return result;
+    };
+
+    QCommandLineParser parser;
+    // Qt's own options come with one dash ("-platform offscreen").
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                                  QStringLiteral("Показать справку и выйти."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Показать версию программы и выйти."));
+    parser.addOption(help);
+    parser.addOption(version);
+    // The application object reads these from the command line itself.
+    for (const char *name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+          "session", "display", "style", "stylesheet", "geometry", "title", "name", "qmljsdebugger"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    parser.addPositionalArgument(QStringLiteral("книга"), QStringLiteral("Файл книги, открываемый в этот раз."));
+
+    const QString helpHint = QStringLiteral("\nСправка: %1 --help").arg(program);
+    if (!parser.parse(arguments.isEmpty() ? QStringList{program} : arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return fail(QStringLiteral("неизвестный ключ «%1».").arg(unknown.first()) + helpHint);
+        return fail(QStringLiteral("неверная командная строка: %1").arg(parser.errorText()) + helpHint);
+    }
+    if (parser.isSet(help)) {
+        result.action = CommandLine::ShowHelp;
+        result.text = QStringLiteral("Использование: %1 [ключи] [книга]\n"
+                                     "%2 %3 — домашняя бухгалтерия: счета, доходы и расходы.\n\n"
+                                     "Ключи:\n"
+                                     "  -h, --help       Показать эту справку и выйти.\n"
+                                     "  -v, --version    Показать версию программы и выйти.\n\n"
+                                     "Аргументы:\n"
+                                     "  книга            Файл книги (.db), открываемый в этот раз. Книга, которую\n"
+                                     "                   программа открывает при обычном запуске, остаётся прежней,\n"
+                                     "                   пока в программе не открыта другая книга.")
+                          .arg(program, AppInfo::title(), AppInfo::versionString());
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.action = CommandLine::ShowVersion;
+        result.text = AppInfo::title() + QLatin1Char(' ') + AppInfo::versionString();
+        return result;
+    }
+    const QStringList books = parser.positionalArguments();
+    if (books.size() > 1)
+        return fail(QStringLiteral("можно открыть только одну книгу, а указано файлов: %1.").arg(books.size()) +
+                    helpHint);
+    if (books.isEmpty())
+        return result;
+
+    // Checked before any window: a book that cannot be read is told where the
+    // command was typed, and the saved book is not touched.
+    const QFileInfo info(books.first());
+    const QString path = QDir::toNativeSeparators(info.absoluteFilePath());
+    if (!info.exists())
+        return fail(QStringLiteral("книга «%1» не найдена.").arg(path));
+    // A folder, or a pipe or device whose reading would never end.
+    if (!info.isFile())
+        return fail(QStringLiteral("«%1» — не файл книги.").arg(path));
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("книгу «%1» нельзя прочитать: %2.").arg(path, file.errorString()));
+    file.close();
+    try {
+        // A name the connection string cannot carry is refused with the
+        // store's own words.
+        TdmDataManager::RewriteDataSource(QString(), info.absoluteFilePath());
+    } catch (const EDatabaseError &e) {
+        return fail(e.message());
+    }
+    result.bookFile = QDir::cleanPath(info.absoluteFilePath());
+    return result;
 }
 
 namespace {
@@ -192,9 +290,12 @@ void AppStartup::Startup()
     dmDataManager->OnBookMarkedElsewhere = [this](const QString &file, const QString &host) {
         return askBookMarkedElsewhere(file, host);
     };
-    step(QStringLiteral("dmDataManager"), [] {
+    step(QStringLiteral("dmDataManager"), [this] {
         try {
-            dmDataManager->DataModuleCreate();
+            if (BookFile.isEmpty())
+                dmDataManager->DataModuleCreate();
+            else
+                createDataManagerWithBook();
         } catch (const EDatabaseError &e) {
             // A book that cannot be opened is not the end of the program: it
             // stays open without a book, ready to open or create another.
@@ -240,6 +341,31 @@ void AppStartup::Startup()
     FStarting = false;
 }
 
+void AppStartup::createDataManagerWithBook()
+{
+    // The store opens the book its setting names. For a book from the command
+    // line the setting names that book while the store opens it and holds the
+    // user's own book again right after, also when the opening fails.
+    const QString key = QStringLiteral("ConnectionString");
+    {
+        const Settings user;
+        FSavedBookKnown = user.valueExists(key);
+        FSavedConnectionString = user.readString(key);
+    }
+    Settings().writeString(key, TdmDataManager::RewriteDataSource(TdmDataManager::defaultConnectionString(), BookFile));
+    const auto restore = qScopeGuard([this] { restoreSavedBook(); });
+    dmDataManager->DataModuleCreate();
+}
+
+void AppStartup::restoreSavedBook()
+{
+    Settings user;
+    if (FSavedBookKnown)
+        user.writeString(QStringLiteral("ConnectionString"), FSavedConnectionString);
+    else
+        user.deleteValue(QStringLiteral("ConnectionString"));
+}
+
 namespace {
 template <typename T>
 void destroyInstance(T *&instance)
@@ -277,7 +403,15 @@ void AppStartup::Shutdown()
     destroy(QStringLiteral("frmEditCurrency"), frmEditCurrency);
     destroy(QStringLiteral("frmReportPreview"), frmReportPreview);
     destroy(QStringLiteral("frmExport"), frmExport);
-    // The data store closes its datasets and saves its settings first.
+    // The data store closes its datasets and saves its settings first. A
+    // book from the command line is saved only when the user switched books
+    // in the program (a switch is remembered at once); otherwise the next
+    // plain start opens the user's own book again.
+    const bool keepSavedBook = !BookFile.isEmpty() && [this] {
+        const Settings user;
+        return user.valueExists(QStringLiteral("ConnectionString")) == FSavedBookKnown &&
+               user.readString(QStringLiteral("ConnectionString")) == FSavedConnectionString;
+    }();
     if (dmDataManager) {
         try {
             dmDataManager->DataModuleDestroy();
@@ -285,6 +419,8 @@ void AppStartup::Shutdown()
             TErrorHandler::handleCurrentException(nullptr);
         }
     }
+    if (keepSavedBook)
+        restoreSavedBook();
     destroy(QStringLiteral("dmDataManager"), dmDataManager);
     destroy(QStringLiteral("frmSplash"), frmSplash);
     destroy(QStringLiteral("frmMain"), frmMain);

@@ -26,6 +26,10 @@ public:
     // The user chose to quit at start-up (the book is open in another copy of
     // the program): the main window is not shown and no message loop runs.
     bool QuitRequested = false;
+    // A book given on the command line, opened for this run in place of the
+    // saved one. The saved ConnectionString stays the user's own unless the
+    // user switches books in the program.
+    QString BookFile;
 
     AppStartup();
     ~AppStartup();
@@ -35,11 +39,35 @@ private:
     bool askBookInUse(const QString &file);
     bool askBookMarkedElsewhere(const QString &file, const QString &host);
 
+    void createDataManagerWithBook();
+    void restoreSavedBook();
+
     bool FStarting = false;
+    // The ConnectionString setting as it was before a command-line book.
+    bool FSavedBookKnown = false;
+    QString FSavedConnectionString;
     // Hides the splash before any message of the start-up is shown.
     std::unique_ptr<Prompter> FSplashGuard;
     Prompter *FOuterPrompter = nullptr;
 };
+
+// What the command line asks of this run.
+struct CommandLine
+{
+    enum Action { Start, ShowHelp, ShowVersion, Fail };
+    Action action = Start;
+    // The book to open for this run (an absolute path); empty: the saved one.
+    QString bookFile;
+    // The help or version text (for stdout), or why the command line was
+    // refused (for stderr).
+    QString text;
+    // The process's exit code when the program does not start.
+    int exitCode = 0;
+};
+// Reads the arguments (the program first) before any application object
+// exists, so --help and --version work without a display. Qt's own options
+// (-platform, -style, ...) are let through for the application object.
+CommandLine ParseCommandLine(const QStringList &arguments);
 
 // Application-wide set-up shared by the program and its tests: names, icon
 // theme, Russian texts of standard buttons.

@@ -22,18 +22,28 @@ QString programFile() { return QCoreApplication::applicationFilePath(); }
 
 void setResourceDir(const QString &dir) { g_resourceDir = dir.isEmpty() ? QString() : withSlash(dir); }
 
+QString findResourceDir(const QString &programDir)
+{
+    const QString beside = withSlash(QDir::cleanPath(programDir));
+    // data/sql is what every start needs: a folder without it is not ours.
+    if (QFileInfo(beside + QStringLiteral("data/sql")).isDir())
+        return beside;
+    // Installed layout: bin/ and share/ledgerly-lite/ side by side.
+    const QString installed = withSlash(QDir::cleanPath(beside + QStringLiteral("../share/ledgerly-lite")));
+    if (QFileInfo(installed + QStringLiteral("data/sql")).isDir())
+        return installed;
+    return QString();
+}
+
 QString resourceDir()
 {
     if (!g_resourceDir.isEmpty())
         return g_resourceDir;
-    const QString beside = withSlash(QCoreApplication::applicationDirPath());
-    if (QFileInfo::exists(beside + QStringLiteral("data/sql")))
-        return beside;
-    // Installed layout: bin/ and share/ledgerly-lite/ side by side.
-    const QString installed = QDir::cleanPath(beside + QStringLiteral("../share/ledgerly-lite"));
-    if (QFileInfo::exists(installed))
-        return withSlash(installed);
-    return beside;
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString found = findResourceDir(programDir);
+    // Missing resources are reported by whoever needs a file from them, with
+    // the path beside the program in the message.
+    return found.isEmpty() ? withSlash(programDir) : found;
 }
 
 QString sqlDir() { return resourceDir() + QStringLiteral("data/sql/"); }

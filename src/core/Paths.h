@@ -10,6 +10,10 @@ namespace Paths {
 QString programFile();
 // Folder holding data/sql, reports, help and hints.txt; ends with "/".
 QString resourceDir();
+// Where the resources of a program in programDir are: beside it (the build
+// folder), else ../share/ledgerly-lite/ (an installed program); empty when
+// neither holds data/sql. Ends with "/".
+QString findResourceDir(const QString &programDir);
 // Tests and tools may point the resources elsewhere.
 void setResourceDir(const QString &dir);
 // data/sql folder under the resources; ends with "/".
