@@ -40,7 +40,6 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QTranslator>
 
 void InitApplication()
@@ -290,12 +289,10 @@ void AppStartup::Startup()
     dmDataManager->OnBookMarkedElsewhere = [this](const QString &file, const QString &host) {
         return askBookMarkedElsewhere(file, host);
     };
-    step(QStringLiteral("dmDataManager"), [this] {
+    TdmDataManager::PresetBookForThisRun(BookFile);
+    step(QStringLiteral("dmDataManager"), [] {
         try {
-            if (BookFile.isEmpty())
-                dmDataManager->DataModuleCreate();
-            else
-                createDataManagerWithBook();
+            dmDataManager->DataModuleCreate();
         } catch (const EDatabaseError &e) {
             // A book that cannot be opened is not the end of the program: it
             // stays open without a book, ready to open or create another.
@@ -341,31 +338,6 @@ void AppStartup::Startup()
     FStarting = false;
 }
 
-void AppStartup::createDataManagerWithBook()
-{
-    // The store opens the book its setting names. For a book from the command
-    // line the setting names that book while the store opens it and holds the
-    // user's own book again right after, also when the opening fails.
-    const QString key = QStringLiteral("ConnectionString");
-    {
-        const Settings user;
-        FSavedBookKnown = user.valueExists(key);
-        FSavedConnectionString = user.readString(key);
-    }
-    Settings().writeString(key, TdmDataManager::RewriteDataSource(TdmDataManager::defaultConnectionString(), BookFile));
-    const auto restore = qScopeGuard([this] { restoreSavedBook(); });
-    dmDataManager->DataModuleCreate();
-}
-
-void AppStartup::restoreSavedBook()
-{
-    Settings user;
-    if (FSavedBookKnown)
-        user.writeString(QStringLiteral("ConnectionString"), FSavedConnectionString);
-    else
-        user.deleteValue(QStringLiteral("ConnectionString"));
-}
-
 namespace {
 template <typename T>
 void destroyInstance(T *&instance)
@@ -403,15 +375,7 @@ void AppStartup::Shutdown()
     destroy(QStringLiteral("frmEditCurrency"), frmEditCurrency);
     destroy(QStringLiteral("frmReportPreview"), frmReportPreview);
     destroy(QStringLiteral("frmExport"), frmExport);
-    // The data store closes its datasets and saves its settings first. A
-    // book from the command line is saved only when the user switched books
-    // in the program (a switch is remembered at once); otherwise the next
-    // plain start opens the user's own book again.
-    const bool keepSavedBook = !BookFile.isEmpty() && [this] {
-        const Settings user;
-        return user.valueExists(QStringLiteral("ConnectionString")) == FSavedBookKnown &&
-               user.readString(QStringLiteral("ConnectionString")) == FSavedConnectionString;
-    }();
+    // The data store closes its datasets and saves its settings first.
     if (dmDataManager) {
         try {
             dmDataManager->DataModuleDestroy();
@@ -419,8 +383,6 @@ void AppStartup::Shutdown()
             TErrorHandler::handleCurrentException(nullptr);
         }
     }
-    if (keepSavedBook)
-        restoreSavedBook();
     destroy(QStringLiteral("dmDataManager"), dmDataManager);
     destroy(QStringLiteral("frmSplash"), frmSplash);
     destroy(QStringLiteral("frmMain"), frmMain);

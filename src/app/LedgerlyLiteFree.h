@@ -39,13 +39,7 @@ private:
     bool askBookInUse(const QString &file);
     bool askBookMarkedElsewhere(const QString &file, const QString &host);
 
-    void createDataManagerWithBook();
-    void restoreSavedBook();
-
     bool FStarting = false;
-    // The ConnectionString setting as it was before a command-line book.
-    bool FSavedBookKnown = false;
-    QString FSavedConnectionString;
     // Hides the splash before any message of the start-up is shown.
     std::unique_ptr<Prompter> FSplashGuard;
     Prompter *FOuterPrompter = nullptr;

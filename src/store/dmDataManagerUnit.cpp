@@ -37,6 +37,12 @@ QVariantList periodParams(const QDate &from, const QDate &to)
 }
 } // namespace
 
+namespace {
+QString g_bookForThisRun;
+} // namespace
+
+void TdmDataManager::PresetBookForThisRun(const QString &file) { g_bookForThisRun = file; }
+
 void TdmDataManager::PresetPeriodFilter(const QDate &from, const QDate &to)
 {
     g_presetFrom = from;
@@ -404,6 +410,7 @@ void TdmDataManager::SwitchBook(const QString &connectionString)
     }
     // Remembered at once: a run that ends abnormally still starts next time
     // with the book the user switched to.
+    FBookForThisRun = false;
     Settings().writeString(QStringLiteral("ConnectionString"), GetConnectionString());
     if (GetDatabaseFile() != oldFile && OnDatabaseFileChange)
         OnDatabaseFileChange(this);
@@ -897,6 +904,9 @@ void TdmDataManager::DataModuleCreate()
     const QString cs = user.readString(QStringLiteral("ConnectionString"));
     if (!cs.isEmpty())
         Connection->setConnectionString(cs);
+    FBookForThisRun = !g_bookForThisRun.isEmpty();
+    if (FBookForThisRun)
+        Connection->setConnectionString(RewriteDataSource(GetConnectionString(), g_bookForThisRun));
     CurrenciesQuery = user.readString(QStringLiteral("CurrenciesQuery"));
     if (CurrenciesQuery.isEmpty())
         CurrenciesQuery = kDefaultCurrenciesQuery;
@@ -915,12 +925,12 @@ void TdmDataManager::DataModuleCreate()
     const QString file = GetDatabaseFile();
     const bool defaultFile = !file.isEmpty() && QFileInfo(file).absoluteFilePath() ==
                                                     QFileInfo(Paths::defaultDatabaseFile()).absoluteFilePath();
-    if (firstStart && defaultFile && !QFileInfo::exists(file))
+    if (firstStart && defaultFile && !FBookForThisRun && !QFileInfo::exists(file))
         CreateDatabase(GetConnectionString());
     // Remembered at once, not only at a normal exit: after a first run that
     // was killed, the next start is no longer a first start, and a book moved
     // away meanwhile is reported instead of being made anew.
-    if (firstStart)
+    if (firstStart && !FBookForThisRun)
         Settings().writeString(QStringLiteral("ConnectionString"), GetConnectionString());
 
     OpenDataSets();
@@ -930,7 +940,8 @@ void TdmDataManager::DataModuleDestroy()
 {
     CloseDataSets();
     Settings user;
-    user.writeString(QStringLiteral("ConnectionString"), GetConnectionString());
+    if (!FBookForThisRun)
+        user.writeString(QStringLiteral("ConnectionString"), GetConnectionString());
     user.writeString(QStringLiteral("CurrenciesQuery"), CurrenciesQuery);
 }
 

@@ -109,6 +109,10 @@ public:
     // before the data store exists: the record tables then load filtered at
     // once instead of loading every record first.
     static void PresetPeriodFilter(const QDate &from, const QDate &to);
+    // A book named on the command line, told before the data store exists:
+    // it opens for this run only, in place of the one the settings name, and
+    // the settings keep the user's own book unless the user switches books.
+    static void PresetBookForThisRun(const QString &file);
     // Rebuilds the four statistic queries for the period. Either every figure
     // is replaced or none: a failure leaves the previous figures. A sum that
     // does not fit the money range shows empty while the other figures show;
@@ -209,6 +213,8 @@ private:
     // The period was set at least once: a book opened later gets its figures
     // for it, not the statements the queries start with.
     bool FPeriodSet = false;
+    // The open book came from the command line and is not to be remembered.
+    bool FBookForThisRun = false;
     QString FStatisticsWarning;
 
 public:
