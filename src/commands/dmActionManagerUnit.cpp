@@ -133,71 +133,60 @@ void TdmActionManager::CreateActions()
     };
     // The order of alMain.
     static const ActionDef table[] = {
-        {&M::actEditCategories, "actEditCategories", "Справочники", "Категории...", nullptr, 14,
-         &M::actEditCategoriesExecute},
-        {&M::actEditCurrencies, "actEditCurrencies", "Справочники", "Валюты...", nullptr, 14,
-         &M::actEditCurrenciesExecute},
+        {&M::actEditCategories, "actEditCategories", "Справочники", "Категории...", nullptr, 14, &M::actEditCategoriesExecute},
+        {&M::actEditCurrencies, "actEditCurrencies", "Справочники", "Валюты...", nullptr, 14, &M::actEditCurrenciesExecute},
         {&M::actExit, "actExit", "Сервис", "Выход", nullptr, 6, &M::actExitExecute},
         {&M::actAbout, "actAbout", "Справка", "О программе...", nullptr, 18, &M::actAboutExecute},
         {&M::actContents, "actContents", "Справка", "Содержание...", nullptr, 7, &M::actContentsExecute},
-        {&M::actAddAccount, "actAddAccount", "Сервис_Счета", "Новый...", "Добавить новый счет", 2,
-         &M::actAddAccountExecute},
+        {&M::actAddAccount, "actAddAccount", "Сервис_Счета", "Новый...", "Добавить новый счет", 2, &M::actAddAccountExecute},
         {&M::actEditAccount, "actEditAccount", "Сервис_Счета", "Редактировать...", "Редактировать выделенный счет", 1,
          &M::actEditAccountExecute},
         {&M::actRemoveAccount, "actRemoveAccount", "Сервис_Счета", "Удалить", "Удалить выделенный счет", 4,
          &M::actRemoveAccountExecute},
-        {&M::actAddIncoming, "actAddIncoming", "Сервис_Доходы", "Новый...", "Добавить новый доход", 2,
-         &M::actAddIncomingExecute},
-        {&M::actEditIncoming, "actEditIncoming", "Сервис_Доходы", "Редактировать...", "Редактировать выделенный доход",
-         1, &M::actEditIncomingExecute},
+        {&M::actAddIncoming, "actAddIncoming", "Сервис_Доходы", "Новый...", "Добавить новый доход", 2, &M::actAddIncomingExecute},
+        {&M::actEditIncoming, "actEditIncoming", "Сервис_Доходы", "Редактировать...", "Редактировать выделенный доход", 1,
+         &M::actEditIncomingExecute},
         {&M::actRemoveIncoming, "actRemoveIncoming", "Сервис_Доходы", "Удалить", "Удалить выделенный доход", 4,
          &M::actRemoveIncomingExecute},
         {&M::actPlaneIncoming, "actPlaneIncoming", "Сервис_Доходы", "Запланировать...", nullptr, -1, nullptr},
         {&M::actAddOutcoming, "actAddOutcoming", "Сервис_Расходы", "Новый...", "Добавить новый расход", 2,
          &M::actAddOutcomingExecute},
-        {&M::actEditOutcoming, "actEditOutcoming", "Сервис_Расходы", "Редактировать...",
-         "Редактировать выделенный расход", 1, &M::actEditOutcomingExecute},
+        {&M::actEditOutcoming, "actEditOutcoming", "Сервис_Расходы", "Редактировать...", "Редактировать выделенный расход", 1,
+         &M::actEditOutcomingExecute},
         {&M::actRemoveOutcoming, "actRemoveOutcoming", "Сервис_Расходы", "Удалить", "Удалить выделенный расход", 4,
          &M::actRemoveOutcomingExecute},
         {&M::actPlaneOutcoming, "actPlaneOutcoming", "Сервис_Расходы", "Запланировать...", nullptr, -1, nullptr},
         {&M::actClearDB, "actClearDB", "Сервис", "Очистить БД...", "Очистка базы данных", 4, &M::actClearDBExecute},
         {&M::actEditSettings, "actEditSettings", "Сервис", "Настройки...", nullptr, 10, &M::actEditSettingsExecute},
-        {&M::actAccountsReport, "actAccountsReport", "Сервис_Счета", "Отчет", "Распечатать отчет по счетам", 12,
-         &M::actAccountsReportExecute},
-        {&M::actIncomingsReport, "actIncomingsReport", "Сервис_Доходы", "Отчет", "Распечатать отчет по доходам", 12,
-         &M::actIncomingsReportExecute},
-        {&M::actOutcomingsReport, "actOutcomingsReport", "Сервис_Расходы", "Отчет", "Распечатать отчет по расходам", 12,
-         &M::actOutcomingsReportExecute},
-        {&M::actBackupDB, "actBackupDB", "Сервис", "Создать резервную копию БД..",
-         "Создание резервной копии базы данных", -1, &M::actBackupDBExecute},
+        {&M::actAccountsReport, "actAccountsReport", "Сервис_Счета", "Отчет", "Распечатать отчет по счетам", 12, &M::actAccountsReportExecute},
+        {&M::actIncomingsReport, "actIncomingsReport", "Сервис_Доходы", "Отчет", "Распечатать отчет по доходам", 12, &M::actIncomingsReportExecute},
+        {&M::actOutcomingsReport, "actOutcomingsReport", "Сервис_Расходы", "Отчет", "Распечатать отчет по расходам", 12, &M::actOutcomingsReportExecute},
+        {&M::actBackupDB, "actBackupDB", "Сервис", "Создать резервную копию БД..", "Создание резервной копии базы данных", -1,
+         &M::actBackupDBExecute},
         {&M::actRecoveryDB, "actRecoveryDB", "Сервис", "Восстановить БД из резервной копии...",
          "Восстановление базы данных из резервной копии", -1, &M::actRecoveryDBExecute},
         {&M::actRecalc, "actRecalc", "Сервис_Счета", "Пересчитать", "Пересчитать все счета", 8, &M::actRecalcExecute},
-        {&M::actProductSite, "actProductSite", "Справка", "Страница программы...", nullptr, 17,
-         &M::actProductSiteExecute},
+        {&M::actProductSite, "actProductSite", "Справка", "Страница программы...", nullptr, 17, &M::actProductSiteExecute},
         {&M::actImport, "actImport", nullptr, "Импорт данных...", nullptr, -1, nullptr},
         {&M::actExport, "actExport", nullptr, "Экспорт данных...", nullptr, -1, &M::actExportExecute},
         {&M::actOpenDB, "actOpenDB", "Сервис", "Открыть БД...", "Открыть базу данных", 19, &M::actOpenDBExecute},
-        {&M::actAddOutcomingFromReference, "actAddOutcomingFromReference", "Сервис_Расходы", "Из справочника....",
-         nullptr, 14, &M::actAddOutcomingFromReferenceExecute},
-        {&M::actAddIncomingFromReference, "actAddIncomingFromReference", "Сервис_Доходы", "Из справочника...", nullptr,
-         14, &M::actAddIncomingFromReferenceExecute},
+        {&M::actAddOutcomingFromReference, "actAddOutcomingFromReference", "Сервис_Расходы", "Из справочника....", nullptr, 14,
+         &M::actAddOutcomingFromReferenceExecute},
+        {&M::actAddIncomingFromReference, "actAddIncomingFromReference", "Сервис_Доходы", "Из справочника...", nullptr, 14,
+         &M::actAddIncomingFromReferenceExecute},
         {&M::actIncomingsReference, "actIncomingsReference", "Справочники", "Доходы...", nullptr, 14,
          &M::actIncomingsReferenceExecute},
         {&M::actOutcomingReference, "actOutcomingReference", "Справочники", "Расходы...", nullptr, 14,
          &M::actOutcomingReferenceExecute},
-        {&M::actAddIncomingToReference, "actAddIncomingToReference", "Сервис_Доходы", "Добавить в справочник", nullptr,
-         14, &M::actAddIncomingToReferenceExecute},
-        {&M::actAddOutcomingToreference, "actAddOutcomingToreference", "Сервис_Расходы", "Добавить в справочник",
-         nullptr, 14, &M::actAddOutcomingToreferenceExecute},
+        {&M::actAddIncomingToReference, "actAddIncomingToReference", "Сервис_Доходы", "Добавить в справочник", nullptr, 14,
+         &M::actAddIncomingToReferenceExecute},
+        {&M::actAddOutcomingToreference, "actAddOutcomingToreference", "Сервис_Расходы", "Добавить в справочник", nullptr, 14,
+         &M::actAddOutcomingToreferenceExecute},
         {&M::actCreateNewDB, "actCreateNewDB", "Сервис", "Создать БД...", nullptr, 22, &M::actCreateNewDBExecute},
         {&M::actCompactDB, "actCompactDB", "Сервис", "Сжать БД", nullptr, 21, &M::actCompactDBExecute},
-        {&M::actIncomingsGraph, "actIncomingsGraph", "Сервис_Доходы", "График...", nullptr, 29,
-         &M::actIncomingsGraphExecute},
-        {&M::actOutcomingsGraph, "actOutcomingsGraph", "Сервис_Расходы", "График...", nullptr, 29,
-         &M::actOutcomingsGraphExecute},
-        {&M::actAccountsGraph, "actAccountsGraph", "Сервис_Счета", "График...", nullptr, 29,
-         &M::actAccountsGraphExecute},
+        {&M::actIncomingsGraph, "actIncomingsGraph", "Сервис_Доходы", "График...", nullptr, 29, &M::actIncomingsGraphExecute},
+        {&M::actOutcomingsGraph, "actOutcomingsGraph", "Сервис_Расходы", "График...", nullptr, 29, &M::actOutcomingsGraphExecute},
+        {&M::actAccountsGraph, "actAccountsGraph", "Сервис_Счета", "График...", nullptr, 29, &M::actAccountsGraphExecute},
     };
 
     for (const ActionDef &s : table) {
@@ -372,6 +361,7 @@ void TdmActionManager::actOutcomingReferenceExecute()
     if (frmOutcomingsReference)
         frmOutcomingsReference->Execute();
 }
+
 namespace {
 // The chart window stays open beside the main window and follows its period.
 void showGraph(TfrmGraphPreview::Chart chart)
@@ -389,20 +379,11 @@ void showGraph(TfrmGraphPreview::Chart chart)
 }
 } // namespace
 
-void TdmActionManager::actIncomingsGraphExecute()
-{
-    showGraph(TfrmGraphPreview::chIncomings);
-}
+void TdmActionManager::actIncomingsGraphExecute() { showGraph(TfrmGraphPreview::chIncomings); }
 
-void TdmActionManager::actOutcomingsGraphExecute()
-{
-    showGraph(TfrmGraphPreview::chOutcomings);
-}
+void TdmActionManager::actOutcomingsGraphExecute() { showGraph(TfrmGraphPreview::chOutcomings); }
 
-void TdmActionManager::actAccountsGraphExecute()
-{
-    showGraph(TfrmGraphPreview::chBalances);
-}
+void TdmActionManager::actAccountsGraphExecute() { showGraph(TfrmGraphPreview::chBalances); }
 
 void TdmActionManager::actRecalcExecute()
 {
