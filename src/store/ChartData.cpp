@@ -58,12 +58,15 @@ Shares categoryShares(DbConnection &c, Kind kind, const QDate &from, const QDate
         where += QStringLiteral(" AND r.categoryid = ?");
         params << parentCategory;
     }
-    // Grouped by the account currency too: each currency's sum converts at its rate.
-    const QString sql = QStringLiteral("SELECT r.%1, g.title, c.scale, SUM(r.cvalue) FROM %2 r"
+    // Summed per account first (one pass over the records), then per account
+    // currency: each currency's sum converts at its rate.
+    const QString sql = QStringLiteral("SELECT r.k, g.title, c.scale, SUM(r.s) FROM"
+                                       " (SELECT r.%1 AS k, r.accountid, SUM(r.cvalue) AS s FROM %2 r"
+                                       " WHERE 1 = 1%4 GROUP BY r.%1, r.accountid) r"
                                        " JOIN ACCOUNTS a ON a.id = r.accountid"
                                        " JOIN CURRENCIES c ON c.id = a.currencyid"
-                                       " LEFT JOIN %3 g ON g.id = r.%1"
-                                       " WHERE 1 = 1%4 GROUP BY r.%1, a.currencyid")
+                                       " LEFT JOIN %3 g ON g.id = r.k"
+                                       " GROUP BY r.k, a.currencyid")
                             .arg(key, records, groups, where);
     const DbConnection::Rows rows = c.fetchAll(sql, params);
     QMap<qint64, Slice> byId;
@@ -146,10 +149,12 @@ QList<Month> months(DbConnection &c, const QDate &from, const QDate &to)
         result.append({m, Money(), Money()});
     QVariantList params;
     const QString where = periodCondition(first, last.addMonths(1).addDays(-1), &params);
-    const QString part = QStringLiteral("SELECT %1, substr(r.cdate, 1, 7) AS m, c.scale, SUM(r.cvalue) FROM %2 r"
+    const QString part = QStringLiteral("SELECT %1, r.m, c.scale, SUM(r.s) FROM"
+                                        " (SELECT substr(r.cdate, 1, 7) AS m, r.accountid, SUM(r.cvalue) AS s"
+                                        " FROM %2 r WHERE 1 = 1%3 GROUP BY m, r.accountid) r"
                                         " JOIN ACCOUNTS a ON a.id = r.accountid"
                                         " JOIN CURRENCIES c ON c.id = a.currencyid"
-                                        " WHERE 1 = 1%3 GROUP BY m, a.currencyid");
+                                        " GROUP BY r.m, a.currencyid");
     const DbConnection::Rows rows =
         c.fetchAll(part.arg(QStringLiteral("1"), QStringLiteral("INCOMINGS"), where) + QStringLiteral(" UNION ALL ") +
                        part.arg(QStringLiteral("2"), QStringLiteral("OUTCOMINGS"), where),
@@ -189,15 +194,19 @@ Balances balances(DbConnection &c, const QDate &from, const QDate &to)
     // month of the period; accounts without records still get their row.
     const QString startIso = DateUtils::toIso(start);
     const QString endIso = DateUtils::toIso(end.addDays(1));
+    // Summed per account and month before the accounts are joined: one pass
+    // over the records.
+    const QString bucket = QStringLiteral("CASE WHEN cdate < ? THEN '' ELSE substr(cdate, 1, 7) END");
     const DbConnection::Rows rows =
-        c.fetchAll(QStringLiteral("SELECT a.id, a.title, a.start_balance, cur.scale,"
-                                  " CASE WHEN r.cdate < ? THEN '' ELSE substr(r.cdate, 1, 7) END AS m, SUM(r.v)"
+        c.fetchAll(QStringLiteral("SELECT a.id, a.title, a.start_balance, cur.scale, r.m, r.s"
                                   " FROM ACCOUNTS a JOIN CURRENCIES cur ON cur.id = a.currencyid"
-                                  " LEFT JOIN (SELECT accountid, cdate, cvalue AS v FROM INCOMINGS WHERE cdate < ?"
-                                  " UNION ALL SELECT accountid, cdate, -cvalue FROM OUTCOMINGS WHERE cdate < ?) r"
-                                  " ON r.accountid = a.id"
-                                  " GROUP BY a.id, m ORDER BY a.title, a.id, m"),
-                   {startIso, endIso, endIso});
+                                  " LEFT JOIN (SELECT accountid, m, SUM(v) AS s FROM"
+                                  " (SELECT accountid, %1 AS m, cvalue AS v FROM INCOMINGS WHERE cdate < ?"
+                                  " UNION ALL SELECT accountid, %1, -cvalue FROM OUTCOMINGS WHERE cdate < ?)"
+                                  " GROUP BY accountid, m) r ON r.accountid = a.id"
+                                  " ORDER BY a.title, a.id, r.m")
+                       .arg(bucket),
+                   {startIso, endIso, startIso, endIso});
     const QDate firstMonth(start.year(), start.month(), 1);
     QList<Money> native;
     QVariant scale;
