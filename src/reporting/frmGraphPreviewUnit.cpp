@@ -109,6 +109,7 @@ TfrmGraphPreview::TfrmGraphPreview(QWidget *parent) : QDialog(parent)
     btnAccounts = new QToolButton(this);
     btnAccounts->setObjectName(QStringLiteral("btnAccounts"));
     btnAccounts->setText(QStringLiteral("Счета"));
+    btnAccounts->setToolTip(QStringLiteral("Показать остатки отдельных счетов"));
     btnAccounts->setPopupMode(QToolButton::InstantPopup);
     btnAccounts->setMenu(new QMenu(btnAccounts));
     btnAccounts->hide();
@@ -353,14 +354,14 @@ void TfrmGraphPreview::drawMonths()
     auto *saldo = new QLineSeries;
     saldo->setName(QStringLiteral("Сальдо"));
     saldo->setPen(QPen(kSaldoColor, 2));
-    saldo->setPointsVisible(true);
+    saldo->setPointsVisible(months.size() <= 24);
     QStringList labels;
     const QLocale locale;
     double low = 0;
     double high = 0;
     for (int i = 0; i < months.size(); ++i) {
         const ChartData::Month &m = months[i];
-        labels << locale.toString(m.month, QStringLiteral("MMM yy"));
+        labels << locale.toString(m.month, QStringLiteral("MM.yy"));
         const double in = m.incomings.toDouble();
         const double out = m.outcomings.toDouble();
         const double s = m.saldo().toDouble();
@@ -390,14 +391,27 @@ void TfrmGraphPreview::drawMonths()
     chart->addSeries(saldo);
     auto *x = new QBarCategoryAxis;
     x->append(labels);
-    if (labels.size() > 24)
-        x->setLabelsAngle(-90);
     chart->addAxis(x, Qt::AlignBottom);
     QCategoryAxis *y = moneyAxis(low, high, FCurrency);
     chart->addAxis(y, Qt::AlignLeft);
-    for (QAbstractSeries *s : {static_cast<QAbstractSeries *>(bars), static_cast<QAbstractSeries *>(saldo)}) {
-        s->attachAxis(x);
-        s->attachAxis(y);
+    bars->attachAxis(x);
+    bars->attachAxis(y);
+    saldo->attachAxis(y);
+    if (labels.size() <= 24) {
+        saldo->attachAxis(x);
+    } else {
+        // Years of months: one label a year, at its January, on an axis of
+        // the same range as the bars'.
+        x->setVisible(false);
+        auto *years = new QCategoryAxis;
+        years->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        years->setStartValue(-0.5);
+        for (int i = 0; i < months.size(); ++i)
+            if (months[i].month.month() == 1)
+                years->append(QString::number(months[i].month.year()), i);
+        years->setRange(-0.5, double(months.size()) - 0.5);
+        chart->addAxis(years, Qt::AlignBottom);
+        saldo->attachAxis(years);
     }
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->show();
@@ -444,14 +458,14 @@ void TfrmGraphPreview::drawBalances()
     for (const ChartData::AccountLine &account : b.accounts) {
         QAction *choice = menu->addAction(account.title);
         choice->setCheckable(true);
-        const bool shown = !FHiddenAccounts.contains(account.id);
+        const bool shown = FShownAccounts.contains(account.id);
         choice->setChecked(shown);
         const qint64 id = account.id;
         connect(choice, &QAction::toggled, this, guarded([this, id](bool on) {
                     if (on)
-                        FHiddenAccounts.removeAll(id);
-                    else if (!FHiddenAccounts.contains(id))
-                        FHiddenAccounts.append(id);
+                        FShownAccounts.append(id);
+                    else
+                        FShownAccounts.removeAll(id);
                     // The menu is rebuilt by the redraw: not from within its own signal.
                     QTimer::singleShot(0, this, guarded(this, &TfrmGraphPreview::RefreshChart));
                 }));
@@ -459,7 +473,7 @@ void TfrmGraphPreview::drawBalances()
             line(account.title, account.values);
     }
     auto *x = new QDateTimeAxis;
-    x->setFormat(b.points.first().daysTo(b.points.last()) > 400 ? QStringLiteral("MMM yyyy")
+    x->setFormat(b.points.first().daysTo(b.points.last()) > 400 ? QStringLiteral("MM.yyyy")
                                                                 : QStringLiteral("dd.MM.yy"));
     x->setRange(b.points.first().startOfDay(), b.points.last().startOfDay());
     x->setTickCount(std::min<int>(int(b.points.size()), 8));

@@ -72,8 +72,9 @@ private:
     QString FDrilledTitle;
     QString FCurrency;
     QHash<QPieSlice *, qint64> FSliceIds;
-    // Accounts left out of the balance chart, by id.
-    QList<qint64> FHiddenAccounts;
+    // Accounts drawn beside the total, by id: none until chosen, a line per
+    // account of a book with many would hide the total.
+    QList<qint64> FShownAccounts;
 };
 
 inline TfrmGraphPreview *frmGraphPreview = nullptr;

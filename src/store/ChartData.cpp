@@ -71,11 +71,16 @@ Shares categoryShares(DbConnection &c, Kind kind, const QDate &from, const QDate
     const DbConnection::Rows rows = c.fetchAll(sql, params);
     QMap<qint64, Slice> byId;
     for (const auto &row : rows.rows) {
-        const qint64 id = row[0].isNull() ? -1 : row[0].toLongLong();
+        qint64 id = row[0].isNull() ? -1 : row[0].toLongLong();
+        const QString title = row[1].toString();
+        // "-" is the placeholder subcategory: its records and those without
+        // a subcategory are one slice.
+        if (parentCategory >= 0 && (title.isEmpty() || title == QLatin1String("-")))
+            id = -1;
         Slice &s = byId[id];
         s.id = id;
-        if (s.title.isEmpty())
-            s.title = row[1].toString();
+        if (s.title.isEmpty() && id >= 0)
+            s.title = title;
         s.amount += converted(row[3], row[2]);
     }
 

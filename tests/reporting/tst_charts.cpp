@@ -15,10 +15,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineSeries>
+#include <QMenu>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -150,13 +152,22 @@ void TestCharts::eachChartDraws()
             QCOMPARE(bars->barSets()[1]->at(i), months[i].outcomings.toDouble());
         }
     } else {
-        // The total and one line per account.
-        QCOMPARE(c->series().size(), 4);
+        // The total alone until accounts are chosen, then a line per chosen account.
+        QCOMPARE(c->series().size(), 1);
         const ChartData::Balances b =
             ChartData::balances(*dmDataManager->Connection, dmDataManager->PeriodFrom, dmDataManager->PeriodTo);
         auto *total = qobject_cast<QLineSeries *>(c->series().first());
         QCOMPARE(total->count(), b.points.size());
         QCOMPARE(total->at(total->count() - 1).y(), b.total.last().toDouble());
+        const QList<QAction *> accounts = FWindow->btnAccounts->menu()->actions();
+        QCOMPARE(accounts.size(), b.accounts.size());
+        accounts.last()->trigger();
+        QTRY_COMPARE(FWindow->DBChart->chart()->series().size(), 2);
+        auto *line = qobject_cast<QLineSeries *>(FWindow->DBChart->chart()->series().last());
+        QCOMPARE(line->name(), b.accounts.last().title);
+        QCOMPARE(line->at(line->count() - 1).y(), b.accounts.last().values.last().toDouble());
+        FWindow->btnAccounts->menu()->actions().last()->trigger();
+        QTRY_COMPARE(FWindow->DBChart->chart()->series().size(), 1);
     }
 }
 

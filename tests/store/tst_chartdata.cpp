@@ -202,6 +202,20 @@ void TestChartData::smallSharesGatherIntoOther()
     QCOMPARE(s.slices[2].amount, Money::fromUnits(25000));
     QCOMPARE(s.slices[2].members.size(), 2);
 
+    // Drilled in: records without a subcategory and those on the placeholder
+    // "-" subcategory are one slice.
+    const QVariant dash =
+        c.scalar(QStringLiteral("SELECT id FROM OUTCOMING_SUBCATEGORIES WHERE parentid = 1 AND title = '-'"));
+    QVERIFY(dash.isValid());
+    c.execute(QStringLiteral("INSERT INTO OUTCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid) "
+                             "VALUES ('2025-03-11', 1, 5000, 1, ?)"),
+              {dash});
+    const ChartData::Shares sub =
+        ChartData::categoryShares(c, ChartData::Kind::Outcomings, QDate(2025, 3, 1), QDate(2025, 3, 31), 1);
+    QCOMPARE(sub.slices.size(), 1);
+    QCOMPARE(sub.slices[0].title, QStringLiteral("Без подкатегории"));
+    QCOMPARE(sub.total, Money::fromUnits(1005000));
+
     // A single small slice keeps its own name.
     c.execute(QStringLiteral("DELETE FROM OUTCOMINGS WHERE categoryid = 3"));
     const ChartData::Shares one =
