@@ -112,6 +112,8 @@ TfrmGraphPreview::TfrmGraphPreview(QWidget *parent) : QDialog(parent)
     btnAccounts->setToolTip(QStringLiteral("Показать остатки отдельных счетов"));
     btnAccounts->setPopupMode(QToolButton::InstantPopup);
     btnAccounts->setMenu(new QMenu(btnAccounts));
+    // Room for the menu arrow beside the text.
+    btnAccounts->setMinimumWidth(btnAccounts->sizeHint().width() + 16);
     btnAccounts->hide();
 
     auto *chart = new QChart;
