@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
@@ -55,6 +57,8 @@ private slots:
     void followsTheMainWindowsPeriod();
     void savesPictures_data();
     void savesPictures();
+    void unwritablePictureIsReported();
+    void printsThroughThePrintDialog();
     void remembersTheChosenChart();
 
 private:
@@ -264,6 +268,40 @@ void TestCharts::savesPictures()
         const QImage image(file);
         QCOMPARE(image.size(), FWindow->DBChart->size());
     }
+}
+
+void TestCharts::unwritablePictureIsReported()
+{
+    FWindow->ShowChart(TfrmGraphPreview::chIncomings);
+    const QString file = TestSupport::makeTempDir() + QStringLiteral("нет/chart.png");
+    FPrompter->fileAnswers << file;
+    QTest::mouseClick(FWindow->btnSaveAs, Qt::LeftButton);
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY2(FErrors.first().contains(QStringLiteral("Не удалось записать рисунок")), qPrintable(FErrors.first()));
+    QVERIFY(!QFileInfo::exists(file));
+    FErrors.clear();
+}
+
+void TestCharts::printsThroughThePrintDialog()
+{
+    FWindow->ShowChart(TfrmGraphPreview::chBalances);
+    const QString pdf = TestSupport::makeTempDir() + QStringLiteral("chart.pdf");
+    FPrompter->anyModal = [&](QObject *dialog) {
+        auto *print = qobject_cast<QPrintDialog *>(dialog);
+        if (!print)
+            return int(Prompter::Cancel);
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(pdf);
+        return int(Prompter::Ok);
+    };
+    QTest::mouseClick(FWindow->btnPrint, Qt::LeftButton);
+    QVERIFY(TestSupport::readAll(pdf).startsWith("%PDF"));
+
+    // Cancelled: nothing printed.
+    QFile::remove(pdf);
+    FPrompter->anyModal = [](QObject *) { return int(Prompter::Cancel); };
+    QTest::mouseClick(FWindow->btnPrint, Qt::LeftButton);
+    QVERIFY(!QFileInfo::exists(pdf));
 }
 
 void TestCharts::remembersTheChosenChart()
