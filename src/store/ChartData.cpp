@@ -122,10 +122,12 @@ void monthRange(DbConnection &c, const QDate &from, const QDate &to, QDate *firs
     QDate start = from;
     QDate end = to;
     if (!start.isValid() || !end.isValid()) {
-        const DbConnection::Rows rows = c.fetchAll(QStringLiteral(
-            "SELECT MIN(d), MAX(d) FROM (SELECT MIN(cdate) AS d FROM INCOMINGS UNION ALL SELECT MAX(cdate) FROM "
-            "INCOMINGS"
-            " UNION ALL SELECT MIN(cdate) FROM OUTCOMINGS UNION ALL SELECT MAX(cdate) FROM OUTCOMINGS)"));
+        // The first and last record dates, each found through the date index.
+        const DbConnection::Rows rows = c.fetchAll(
+            QStringLiteral("SELECT MIN(d), MAX(d) FROM"
+                           " (SELECT MIN(cdate) AS d FROM INCOMINGS UNION ALL SELECT MAX(cdate) FROM INCOMINGS"
+                           " UNION ALL SELECT MIN(cdate) FROM OUTCOMINGS"
+                           " UNION ALL SELECT MAX(cdate) FROM OUTCOMINGS)"));
         if (!start.isValid())
             start = rows.rows.empty() || rows.rows[0][0].isNull() ? QDate() : monthOf(rows.rows[0][0].toString());
         if (!end.isValid())
