@@ -4,8 +4,12 @@
 #include "store/DbConnection.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <QHash>
 #include <QMap>
+#include <string>
 
 namespace ChartData {
 
@@ -41,6 +45,133 @@ QDate monthOf(const QString &isoPrefix)
     return QDate::fromString(isoPrefix.left(7) + QStringLiteral("-01"), Qt::ISODate);
 }
 
+// A rate as the money arithmetic takes it: its shortest decimal form, here
+// as whole digits over a power of ten. False when that does not fit 64 bits.
+bool rateFraction(double scale, qint64 *digits, qint64 *divisor)
+{
+    if (!std::isfinite(scale) || scale < 0)
+        return false;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, scale, std::chars_format::scientific);
+    const std::string text(buf, res.ptr);
+    const auto e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    int exponent = std::stoi(text.substr(e + 1));
+    const auto dot = mantissa.find('.');
+    if (dot != std::string::npos) {
+        exponent -= int(mantissa.size() - dot - 1);
+        mantissa.erase(dot, 1);
+    }
+    if (mantissa.size() > 17)
+        return false;
+    qint64 d = std::stoll(mantissa);
+    qint64 p = 1;
+    for (; exponent > 0; --exponent)
+        if (__builtin_mul_overflow(d, qint64(10), &d))
+            return false;
+    for (; exponent < 0; ++exponent)
+        if (__builtin_mul_overflow(p, qint64(10), &p))
+            return false;
+    *digits = d;
+    *divisor = p;
+    return true;
+}
+
+struct GroupSum
+{
+    int table = 0; // index into the tables asked
+    QVariant key;
+    Money amount;
+};
+
+// Sums per table and group of the records in the main currency, as the grids
+// convert them: each record at its account currency's rate, rounded half to
+// even to a ten-thousandth, so a chart's figure and a grid's footer agree.
+// The rounding runs in the engine on whole numbers; a record too large for
+// it turns the whole sum to conversion per account currency instead.
+QList<GroupSum> convertedSums(DbConnection &c, const QStringList &tables, const QString &key, const QString &where,
+                              const QVariantList &params)
+{
+    // Accounts whose currency row is missing or has no rate add nothing, as in the grids.
+    const DbConnection::Rows accounts = c.fetchAll(QStringLiteral(
+        "SELECT a.id, c.scale FROM ACCOUNTS a JOIN CURRENCIES c ON c.id = a.currencyid WHERE c.scale IS NOT NULL"));
+    QByteArray rates = "[";
+    bool exact = true;
+    for (const auto &row : accounts.rows) {
+        qint64 d = 0;
+        qint64 p = 1;
+        if (!rateFraction(row[1].toDouble(), &d, &p)) {
+            exact = false;
+            break;
+        }
+        const qint64 limit = d == 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::max() / d;
+        if (rates.size() > 1)
+            rates += ',';
+        rates += '[' + QByteArray::number(row[0].toLongLong()) + ',' + QByteArray::number(d) + ',' +
+                 QByteArray::number(p) + ',' + QByteArray::number(limit) + ']';
+    }
+    rates += ']';
+
+    QList<GroupSum> result;
+    if (exact) {
+        QStringList parts;
+        QVariantList all{QString::fromLatin1(rates)};
+        for (int i = 0; i < tables.size(); ++i) {
+            parts << QStringLiteral("SELECT %1 AS t, %2 AS k, CASE WHEN r.cvalue < 0 THEN -1 ELSE 1 END AS sgn,"
+                                    " abs(r.cvalue) * k.d AS a, k.p AS p, abs(r.cvalue) > k.lim AS over"
+                                    " FROM %3 r JOIN k ON k.accountid = r.accountid WHERE 1 = 1%4")
+                         .arg(i)
+                         .arg(key, tables[i], where);
+            all += params;
+        }
+        const DbConnection::Rows rows = c.fetchAll(
+            QStringLiteral("WITH k(accountid, d, p, lim) AS MATERIALIZED (SELECT json_extract(value, '$[0]'),"
+                           " json_extract(value, '$[1]'), json_extract(value, '$[2]'), json_extract(value, '$[3]')"
+                           " FROM json_each(?))"
+                           " SELECT x.t, x.k, SUM(x.sgn * (x.a / x.p + CASE WHEN 2 * (x.a % x.p) > x.p"
+                           " OR (2 * (x.a % x.p) = x.p AND (x.a / x.p) % 2 = 1) THEN 1 ELSE 0 END)), MAX(x.over)"
+                           " FROM (%1) x GROUP BY x.t, x.k")
+                .arg(parts.join(QStringLiteral(" UNION ALL "))),
+            all);
+        for (const auto &row : rows.rows) {
+            if (row[3].toLongLong() != 0) {
+                exact = false;
+                break;
+            }
+            result.append({int(row[0].toLongLong()), row[1], moneyFromVariant(row[2])});
+        }
+        if (exact)
+            return result;
+        result.clear();
+    }
+
+    // Summed per account first (one pass over the records), then per account
+    // currency: each currency's sum converts at its rate.
+    QStringList parts;
+    QVariantList all;
+    for (int i = 0; i < tables.size(); ++i) {
+        parts << QStringLiteral("SELECT %1 AS t, x.k, c.scale, SUM(x.s) FROM"
+                                " (SELECT %2 AS k, r.accountid, SUM(r.cvalue) AS s FROM %3 r WHERE 1 = 1%4"
+                                " GROUP BY k, r.accountid) x"
+                                " JOIN ACCOUNTS a ON a.id = x.accountid JOIN CURRENCIES c ON c.id = a.currencyid"
+                                " GROUP BY x.k, a.currencyid")
+                     .arg(i)
+                     .arg(key, tables[i], where);
+        all += params;
+    }
+    QHash<QPair<int, QString>, int> index;
+    const DbConnection::Rows rows = c.fetchAll(parts.join(QStringLiteral(" UNION ALL ")), all);
+    for (const auto &row : rows.rows) {
+        const QPair<int, QString> id{int(row[0].toLongLong()), row[1].toString()};
+        auto it = index.find(id);
+        if (it == index.end()) {
+            it = index.insert(id, int(result.size()));
+            result.append({id.first, row[1], Money()});
+        }
+        result[*it].amount += converted(row[3], row[2]);
+    }
+    return result;
+}
 } // namespace
 
 Shares categoryShares(DbConnection &c, Kind kind, const QDate &from, const QDate &to, qint64 parentCategory)
@@ -58,21 +189,13 @@ Shares categoryShares(DbConnection &c, Kind kind, const QDate &from, const QDate
         where += QStringLiteral(" AND r.categoryid = ?");
         params << parentCategory;
     }
-    // Summed per account first (one pass over the records), then per account
-    // currency: each currency's sum converts at its rate.
-    const QString sql = QStringLiteral("SELECT r.k, g.title, c.scale, SUM(r.s) FROM"
-                                       " (SELECT r.%1 AS k, r.accountid, SUM(r.cvalue) AS s FROM %2 r"
-                                       " WHERE 1 = 1%4 GROUP BY r.%1, r.accountid) r"
-                                       " JOIN ACCOUNTS a ON a.id = r.accountid"
-                                       " JOIN CURRENCIES c ON c.id = a.currencyid"
-                                       " LEFT JOIN %3 g ON g.id = r.k"
-                                       " GROUP BY r.k, a.currencyid")
-                            .arg(key, records, groups, where);
-    const DbConnection::Rows rows = c.fetchAll(sql, params);
+    QHash<qint64, QString> titles;
+    for (const auto &row : c.fetchAll(QStringLiteral("SELECT id, title FROM %1").arg(groups)).rows)
+        titles.insert(row[0].toLongLong(), row[1].toString());
     QMap<qint64, Slice> byId;
-    for (const auto &row : rows.rows) {
-        qint64 id = row[0].isNull() ? -1 : row[0].toLongLong();
-        const QString title = row[1].toString();
+    for (const GroupSum &sum : convertedSums(c, {records}, QStringLiteral("r.") + key, where, params)) {
+        qint64 id = sum.key.isNull() ? -1 : sum.key.toLongLong();
+        const QString title = titles.value(id);
         // "-" is the placeholder subcategory: its records and those without
         // a subcategory are one slice.
         if (parentCategory >= 0 && (title.isEmpty() || title == QLatin1String("-")))
@@ -81,7 +204,7 @@ Shares categoryShares(DbConnection &c, Kind kind, const QDate &from, const QDate
         s.id = id;
         if (s.title.isEmpty() && id >= 0)
             s.title = title;
-        s.amount += converted(row[3], row[2]);
+        s.amount += sum.amount;
     }
 
     Shares result;
@@ -156,22 +279,13 @@ QList<Month> months(DbConnection &c, const QDate &from, const QDate &to)
         result.append({m, Money(), Money()});
     QVariantList params;
     const QString where = periodCondition(first, last.addMonths(1).addDays(-1), &params);
-    const QString part = QStringLiteral("SELECT %1, r.m, c.scale, SUM(r.s) FROM"
-                                        " (SELECT substr(r.cdate, 1, 7) AS m, r.accountid, SUM(r.cvalue) AS s"
-                                        " FROM %2 r WHERE 1 = 1%3 GROUP BY m, r.accountid) r"
-                                        " JOIN ACCOUNTS a ON a.id = r.accountid"
-                                        " JOIN CURRENCIES c ON c.id = a.currencyid"
-                                        " GROUP BY r.m, a.currencyid");
-    const DbConnection::Rows rows =
-        c.fetchAll(part.arg(QStringLiteral("1"), QStringLiteral("INCOMINGS"), where) + QStringLiteral(" UNION ALL ") +
-                       part.arg(QStringLiteral("2"), QStringLiteral("OUTCOMINGS"), where),
-                   params + params);
-    for (const auto &row : rows.rows) {
-        const QDate m = monthOf(row[1].toString());
+    for (const GroupSum &sum : convertedSums(c, {QStringLiteral("INCOMINGS"), QStringLiteral("OUTCOMINGS")},
+                                             QStringLiteral("substr(r.cdate, 1, 7)"), where, params)) {
+        const QDate m = monthOf(sum.key.toString());
         const int index = (m.year() - first.year()) * 12 + m.month() - first.month();
         if (index < 0 || index >= result.size())
             continue;
-        (row[0].toLongLong() == 1 ? result[index].incomings : result[index].outcomings) += converted(row[3], row[2]);
+        (sum.table == 0 ? result[index].incomings : result[index].outcomings) += sum.amount;
     }
     return result;
 }

@@ -11,29 +11,24 @@
 
 namespace {
 
-// Native sums per (group, currency) of the records in [from, to], then each
-// converted at its currency's rate.
+// Sums per group of the records in [from, to], each record converted at its
+// account currency's rate as the grids' footers convert it.
 QHash<qint64, Money> expectedByGroup(DbConnection &c, const QString &table, const QString &groupField,
                                      const QDate &from, const QDate &to, qint64 parent)
 {
     QSqlQuery q =
-        c.query(QStringLiteral("SELECT r.%1, r.categoryid, r.cdate, r.cvalue, cur.id, cur.scale FROM %2 r, "
+        c.query(QStringLiteral("SELECT r.%1, r.categoryid, r.cdate, r.cvalue, cur.scale FROM %2 r, "
                                "ACCOUNTS a, CURRENCIES cur WHERE a.id = r.accountid AND cur.id = a.currencyid")
                     .arg(groupField, table));
-    QHash<QPair<qint64, qint64>, Money> native;
-    QHash<qint64, double> scales;
+    QHash<qint64, Money> result;
     while (q.next()) {
         const QDate day = QDate::fromString(q.value(2).toString().left(10), Qt::ISODate);
         if ((from.isValid() && day < from) || (to.isValid() && day > to))
             continue;
         if (parent >= 0 && q.value(1).toLongLong() != parent)
             continue;
-        native[{q.value(0).toLongLong(), q.value(4).toLongLong()}] += Money::fromUnits(q.value(3).toLongLong());
-        scales[q.value(4).toLongLong()] = q.value(5).toDouble();
+        result[q.value(0).toLongLong()] += Money::fromUnits(q.value(3).toLongLong()).mulRate(q.value(4).toDouble());
     }
-    QHash<qint64, Money> result;
-    for (auto it = native.cbegin(); it != native.cend(); ++it)
-        result[it.key().first] += it.value().mulRate(scales.value(it.key().second));
     return result;
 }
 
@@ -60,6 +55,7 @@ private slots:
     void figuresMatchRecords();
     void smallSharesGatherIntoOther();
     void allTimeBalanceEndsAtTheGridsBalance();
+    void recordsTooLargeToRoundOneByOne();
 
 private:
     QString FFile;
@@ -235,6 +231,27 @@ void TestChartData::allTimeBalanceEndsAtTheGridsBalance()
     for (const auto &row : rows.rows)
         total += moneyFromVariant(row[1]).mulRate(row[2].toDouble());
     QCOMPARE(b.total.last(), total);
+}
+
+void TestChartData::recordsTooLargeToRoundOneByOne()
+{
+    // A record whose amount times the rate's digits leaves 64 bits: the sums
+    // are converted per account currency instead, and nothing fails.
+    const QString file = ReportBook::make(0);
+    DbConnection c;
+    c.setConnectionString(TestSupport::connectionString(file));
+    c.open();
+    const qint64 huge = qint64(20000000000000); // two billion, in ten-thousandths
+    for (const qint64 units : {huge, qint64(150)})
+        c.execute(QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid) "
+                                 "VALUES ('2025-03-10', 2, ?, 1, -1)"),
+                  {units});
+    const double rate = c.scalar(QStringLiteral("SELECT scale FROM CURRENCIES WHERE id = 2")).toDouble();
+    const Money expected = Money::fromUnits(huge + 150).mulRate(rate);
+    const ChartData::Shares s = ChartData::categoryShares(c, ChartData::Kind::Incomings, QDate(), QDate());
+    QCOMPARE(s.total, expected);
+    const QList<ChartData::Month> m = ChartData::months(c, QDate(2025, 3, 1), QDate(2025, 3, 31));
+    QCOMPARE(m.last().incomings, expected);
 }
 
 QTEST_GUILESS_MAIN(TestChartData)
