@@ -8,9 +8,9 @@
 
 class DbConnection;
 
-// The figures the charts draw, each from one grouped query, converted to the
-// main currency per account currency at its rate and kept exact until drawing.
-// A period bound that is not valid leaves that side open ("все время").
+// The figures the charts draw, each from one grouped query, in the main
+// currency as the grids convert them and kept exact until drawing. A period
+// bound that is not valid leaves that side open ("все время").
 namespace ChartData {
 
 enum class Kind { Incomings, Outcomings };
