@@ -185,8 +185,8 @@ void TdmActionManager::CreateActions()
         {&M::actCreateNewDB, "actCreateNewDB", "Сервис", "Создать БД...", nullptr, 22, &M::actCreateNewDBExecute},
         {&M::actCompactDB, "actCompactDB", "Сервис", "Сжать БД", nullptr, 21, &M::actCompactDBExecute},
         {&M::actIncomingsGraph, "actIncomingsGraph", "Сервис_Доходы", "График...", nullptr, 29, &M::actIncomingsGraphExecute},
-        {&M::actOutcomingsGraph, "actOutcomingsGraph", "Сервис_Расходы", "График...", nullptr, 29, nullptr},
-        {&M::actAccountsGraph, "actAccountsGraph", "Сервис_Счета", "График...", nullptr, 29, nullptr},
+        {&M::actOutcomingsGraph, "actOutcomingsGraph", "Сервис_Расходы", "График...", nullptr, 29, &M::actOutcomingsGraphExecute},
+        {&M::actAccountsGraph, "actAccountsGraph", "Сервис_Счета", "График...", nullptr, 29, &M::actAccountsGraphExecute},
     };
 
     for (const ActionDef &s : table) {
@@ -234,7 +234,9 @@ void TdmActionManager::UpdateBookActions()
         writable);
     // The reference books can be browsed in a read-only book; their window
     // then offers no command that writes.
-    set({actIncomingsGraph, actBackupDB, actIncomingsReference, actOutcomingReference, actEditCurrencies}, open);
+    set({actIncomingsGraph, actOutcomingsGraph, actAccountsGraph, actBackupDB, actIncomingsReference,
+         actOutcomingReference, actEditCurrencies},
+        open);
     // Export reads the book: a read-only one too.
     set({actExport}, open);
     // A book that did not open (missing, damaged) can still be replaced by a
@@ -359,7 +361,29 @@ void TdmActionManager::actOutcomingReferenceExecute()
     if (frmOutcomingsReference)
         frmOutcomingsReference->Execute();
 }
-void TdmActionManager::actIncomingsGraphExecute() { showWindow(frmGraphPreview); }
+
+namespace {
+// The chart window stays open beside the main window and follows its period.
+void showGraph(TfrmGraphPreview::Chart chart)
+{
+    if (!frmGraphPreview || !dmDataManager || !dmDataManager->IsBookOpen())
+        return;
+    // The months chart answers both the incomes and the expenses command: a
+    // user who left it there finds it again.
+    if (chart != TfrmGraphPreview::chBalances && frmGraphPreview->CurrentChart() == TfrmGraphPreview::chMonths)
+        chart = TfrmGraphPreview::chMonths;
+    frmGraphPreview->ShowChart(chart);
+    frmGraphPreview->show();
+    frmGraphPreview->raise();
+    frmGraphPreview->activateWindow();
+}
+} // namespace
+
+void TdmActionManager::actIncomingsGraphExecute() { showGraph(TfrmGraphPreview::chIncomings); }
+
+void TdmActionManager::actOutcomingsGraphExecute() { showGraph(TfrmGraphPreview::chOutcomings); }
+
+void TdmActionManager::actAccountsGraphExecute() { showGraph(TfrmGraphPreview::chBalances); }
 
 void TdmActionManager::actRecalcExecute()
 {

@@ -121,6 +121,8 @@ public slots:
     void actAddIncomingToReferenceExecute();
     void actAddOutcomingToreferenceExecute();
     void actIncomingsGraphExecute();
+    void actOutcomingsGraphExecute();
+    void actAccountsGraphExecute();
     void actAccountsReportExecute();
     void actIncomingsReportExecute();
     void actOutcomingsReportExecute();

@@ -382,7 +382,7 @@ void TestActions::pictures()
 void TestActions::actionsWithoutHandler()
 {
     ScriptedPrompter prompter;
-    const QStringList without = {"actPlaneIncoming", "actPlaneOutcoming", "actImport", "actOutcomingsGraph", "actAccountsGraph"};
+    const QStringList without = {"actPlaneIncoming", "actPlaneOutcoming", "actImport"};
     for (const QString &name : without) {
         QAction *a = dmActionManager->alMain->action(name);
         QVERIFY2(!a->isEnabled(), qPrintable(name));
@@ -408,6 +408,8 @@ void TestActions::actionsWithoutHandler()
                               "actAddIncomingToReference",
                               "actAddOutcomingToreference",
                               "actIncomingsGraph",
+                              "actOutcomingsGraph",
+                              "actAccountsGraph",
                               "actOpenDB",
                               "actCreateNewDB",
                               "actBackupDB",
@@ -755,7 +757,6 @@ void TestActions::windowsOpenModally_data()
                                 << "frmEditCategories";
     QTest::newRow("new account") << "actAddAccount"
                                  << "frmEditAccount";
-    QTest::newRow("chart") << "actIncomingsGraph" << "frmGraphPreview";
     QTest::newRow("clear database") << "actClearDB" << "frmClearDB";
 }
 
@@ -770,6 +771,25 @@ void TestActions::windowsOpenModally()
 
 void TestActions::graphWindow()
 {
+    // Each chart command opens the window beside the main one (it follows the
+    // main window's period) on its own chart.
+    struct Opening
+    {
+        QAction *action;
+        TfrmGraphPreview::Chart chart;
+    };
+    for (const Opening &o : {Opening{dmActionManager->actOutcomingsGraph, TfrmGraphPreview::chOutcomings},
+                             Opening{dmActionManager->actAccountsGraph, TfrmGraphPreview::chBalances},
+                             Opening{dmActionManager->actIncomingsGraph, TfrmGraphPreview::chIncomings}}) {
+        ScriptedPrompter prompter;
+        o.action->trigger();
+        QVERIFY2(prompter.modalShown.isEmpty(), qPrintable(o.action->objectName()));
+        QVERIFY(frmGraphPreview->isVisible());
+        QVERIFY(!frmGraphPreview->isModal());
+        QCOMPARE(frmGraphPreview->CurrentChart(), o.chart);
+        frmGraphPreview->hide();
+    }
+
     QCOMPARE(frmGraphPreview->windowTitle(), QStringLiteral("Диаграммы и графики"));
     QVERIFY(frmGraphPreview->findChild<QChartView *>());
     QPushButton *close = frmGraphPreview->findChild<QPushButton *>(QStringLiteral("btnClose"));
