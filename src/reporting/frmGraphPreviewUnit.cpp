@@ -162,11 +162,6 @@ TfrmGraphPreview::TfrmGraphPreview(QWidget *parent) : QDialog(parent)
     connect(btnPrint, &QPushButton::clicked, this, guarded(this, &TfrmGraphPreview::btnPrintClick));
     connect(btnClose, &QPushButton::clicked, this, guarded(this, &TfrmGraphPreview::btnCloseClick));
 
-    // The main window's period is followed while the window is open.
-    FPeriodWatch = new QTimer(this);
-    FPeriodWatch->setInterval(300);
-    connect(FPeriodWatch, &QTimer::timeout, this, guarded(this, &TfrmGraphPreview::checkPeriod));
-
     FormPlacement::attach(this, kSettingsKey);
 }
 
@@ -188,19 +183,21 @@ void TfrmGraphPreview::ShowChart(Chart chart)
 void TfrmGraphPreview::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FPeriodWatch->start();
+    // The main window's period and book are followed while the window is open.
+    if (dmDataManager && !FFollowing) {
+        FFollowing = true;
+        connect(dmDataManager, &TdmDataManager::periodChanged, this, guarded(this, &TfrmGraphPreview::checkPeriod));
+        connect(dmDataManager, &TdmDataManager::bookStateChanged, this, guarded(this, &TfrmGraphPreview::checkPeriod));
+    }
     // Records may have changed while the window was closed.
     guarded(this, &TfrmGraphPreview::RefreshChart)();
 }
 
-void TfrmGraphPreview::hideEvent(QHideEvent *event)
-{
-    FPeriodWatch->stop();
-    QDialog::hideEvent(event);
-}
-
 void TfrmGraphPreview::checkPeriod()
 {
+    // A hidden window draws when it is shown again.
+    if (!isVisible())
+        return;
     // A closed book leaves nothing to show.
     if (!dmDataManager || !dmDataManager->IsBookOpen()) {
         if (!DBChart->chart()->series().isEmpty())

@@ -11,7 +11,6 @@ class QChartView;
 class QPieSlice;
 class QPushButton;
 class QTabBar;
-class QTimer;
 class QToolButton;
 
 // "Диаграммы и графики": incomes and expenses by category (a donut that
@@ -52,7 +51,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void drawShares(ChartData::Kind kind);
@@ -64,7 +62,7 @@ private:
     void checkPeriod();
     QString money(const Money &m) const;
 
-    QTimer *FPeriodWatch = nullptr;
+    bool FFollowing = false;
     QDate FFrom;
     QDate FTo;
     bool FShownOnce = false;

@@ -673,9 +673,9 @@ void TdmDataManager::SetPeriod(const QDate &from, const QDate &to)
     FPeriodSet = true;
     applyPeriodFilter();
     // Without a book the period waits for the next one opened.
-    if (!FBookOpen)
-        return;
-    refreshFigures();
+    if (FBookOpen)
+        refreshFigures();
+    emit periodChanged();
 }
 
 void TdmDataManager::refreshFigures()

@@ -195,6 +195,8 @@ public:
 signals:
     // A book was opened or closed, or an opening failed (IsBookOpen tells which).
     void bookStateChanged();
+    // SetPeriod chose another period (its figures are already refreshed).
+    void periodChanged();
     // Figures that did not fit the money range, named by account; empty again
     // once every figure fits.
     void statisticsWarning(const QString &text);

@@ -230,10 +230,11 @@ void TestCharts::followsTheMainWindowsPeriod()
 {
     FWindow->ShowChart(TfrmGraphPreview::chOutcomings);
     QVERIFY(donut(FWindow));
+    // Redrawn at once when the period changes, not on a later poll.
     dmDataManager->SetPeriod(QDate(2031, 1, 1), QDate(2031, 1, 31));
-    QTRY_COMPARE(FWindow->DBChart->chart()->title(), QStringLiteral("Нет данных за период"));
+    QCOMPARE(FWindow->DBChart->chart()->title(), QStringLiteral("Нет данных за период"));
     dmDataManager->SetPeriod(QDate(2026, 6, 1), QDate(2026, 6, 30));
-    QTRY_VERIFY(donut(FWindow));
+    QVERIFY(donut(FWindow));
     QCOMPARE(donut(FWindow)->count(), 3);
 }
 
