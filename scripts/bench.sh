@@ -67,6 +67,13 @@ echo
 echo
 echo "Targets: first page < 500 ms; the whole report to PDF < 3 s and < 300 MB; a month < 150 ms."
 
+# The charts of the whole history, and a period switch with a chart open.
+cmake --build "$BUILD" --target bench_charts -j"$JOBS" >/dev/null
+echo
+"$BUILD/bin/bench_charts" --runs "$RUNS" --book "$BOOK"
+echo
+echo "Targets: each chart of the whole history < 200 ms; a period switch with a chart open < 250 ms."
+
 # Export of every table, and the expense grid saved as.
 cmake --build "$BUILD" --target bench_export -j"$JOBS" >/dev/null
 echo
