@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -47,6 +48,8 @@ void InitApplication()
     QCoreApplication::setOrganizationName(Settings::organization());
     QCoreApplication::setApplicationName(AppInfo::title());
     QCoreApplication::setApplicationVersion(AppInfo::versionString());
+    // The desktop links the windows to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.ledgerly_lite.LedgerlyLiteFree"));
     // No application display name: the platform would append it to every
     // window title (" — Ledgerly Lite FREE"), cutting the dialogs' own titles.
     // The offscreen platform looks for themes in resources only.
