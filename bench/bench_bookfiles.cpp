@@ -81,23 +81,10 @@ int main(int argc, char *argv[])
         return 1;
 
     QTemporaryDir work;
-    QMap<QString, QVector<double>> figures;
-    int failures = 0;
-    for (int r = 0; r < options.runs; ++r) {
-        const QString home = work.filePath(QStringLiteral("home-%1").arg(r));
-        const Bench::ChildRun run =
-            Bench::runChild({QStringLiteral("--child"), options.book}, Bench::isolatedEnvironment(home, options.book));
-        if (!run.ok || !run.errors.isEmpty())
-            std::fprintf(stderr, "run %d: %s\n", r + 1, qPrintable(run.errors));
-        std::fflush(stderr);
-        if (!run.ok || run.values.value(QStringLiteral("clear_failed")) != 0) {
-            ++failures;
-            continue;
-        }
-        for (auto it = run.values.cbegin(); it != run.values.cend(); ++it)
-            figures[it.key()] << it.value();
-    }
-    auto med = [&](const char *k) { return Bench::median(figures.value(QLatin1String(k))); };
+    const Bench::Runs runs = Bench::runChildren(options.runs, options.book, work.path(), 120000, [](const Bench::ChildRun &run) {
+        return run.values.value(QStringLiteral("clear_failed")) == 0;
+    });
+    auto med = [&](const char *k) { return runs.median(k); };
 
     std::printf("Book files on %s (%.0f records), median of %d runs\n\n",
                 qPrintable(QFileInfo(options.book).fileName()), med("rows"), options.runs);
@@ -107,5 +94,5 @@ int main(int argc, char *argv[])
     std::printf("| restore (check, keep the replaced book, copy into place) | %.1f |\n", med("restore_ms"));
     std::printf("| compact (compacted copy, keep the uncompacted book, rename) | %.1f |\n", med("compact_ms"));
     std::printf("| clear every table | %.1f |\n", med("clear_ms"));
-    return failures ? 1 : 0;
+    return runs.failures ? 1 : 0;
 }

@@ -114,24 +114,9 @@ int main(int argc, char *argv[])
     const QString book = Bench::copyBook("bench_charts", options.book, work.path());
     if (book.isEmpty())
         return 1;
-    QMap<QString, QVector<double>> figures;
-    int failures = 0;
-    for (int r = 0; r < options.runs; ++r) {
-        const QString home = work.filePath(QStringLiteral("home-%1").arg(r));
-        const Bench::ChildRun run =
-            Bench::runChild({QStringLiteral("--child"), book}, Bench::isolatedEnvironment(home, book), 600000);
-        if (!run.ok || !run.errors.isEmpty())
-            std::fprintf(stderr, "run %d: %s\n", r + 1, qPrintable(run.errors));
-        std::fflush(stderr);
-        if (!run.ok) {
-            ++failures;
-            continue;
-        }
-        for (auto it = run.values.cbegin(); it != run.values.cend(); ++it)
-            figures[it.key()] << it.value();
-    }
-    auto med = [&](const char *k) { return Bench::median(figures.value(QLatin1String(k))); };
-    auto worst = [&](const char *k) { return Bench::maxOf(figures.value(QLatin1String(k))); };
+    const Bench::Runs runs = Bench::runChildren(options.runs, book, work.path(), 600000);
+    auto med = [&](const char *k) { return runs.median(k); };
+    auto worst = [&](const char *k) { return runs.worst(k); };
 
     std::printf("Charts on %s, \"все время\", window 915 x 534, median (max) of %d runs\n\n",
                 qPrintable(QFileInfo(options.book).fileName()), options.runs);
@@ -150,5 +135,5 @@ int main(int argc, char *argv[])
                 worst("switch_ms"));
     std::printf("| the chart's own part of it | %.0f ms | %.0f ms |\n", med("switch_chart_ms"),
                 worst("switch_chart_ms"));
-    return failures ? 1 : 0;
+    return runs.failures ? 1 : 0;
 }

@@ -119,24 +119,9 @@ int main(int argc, char *argv[])
         return 1;
 
     QTemporaryDir work;
-    QMap<QString, QVector<double>> figures;
-    int failures = 0;
-    for (int r = 0; r < options.runs; ++r) {
-        const QString home = work.filePath(QStringLiteral("home-%1").arg(r));
-        const Bench::ChildRun run =
-            Bench::runChild({QStringLiteral("--child"), options.book}, Bench::isolatedEnvironment(home, options.book));
-        if (!run.ok || !run.errors.isEmpty())
-            std::fprintf(stderr, "run %d: %s\n", r + 1, qPrintable(run.errors));
-        std::fflush(stderr);
-        if (!run.ok) {
-            ++failures;
-            continue;
-        }
-        for (auto it = run.values.cbegin(); it != run.values.cend(); ++it)
-            figures[it.key()] << it.value();
-    }
-    auto med = [&](const char *k) { return Bench::median(figures.value(QLatin1String(k))); };
-    auto worst = [&](const char *k) { return Bench::maxOf(figures.value(QLatin1String(k))); };
+    const Bench::Runs runs = Bench::runChildren(options.runs, options.book, work.path());
+    auto med = [&](const char *k) { return runs.median(k); };
+    auto worst = [&](const char *k) { return runs.worst(k); };
 
     std::printf("Rate download on %s, a feed of %.0f currencies (%.0f updated), %d runs\n\n",
                 qPrintable(QFileInfo(options.book).fileName()), med("entries"), med("updated"), options.runs);
@@ -146,5 +131,5 @@ int main(int argc, char *argv[])
         "| read, write each rate under its own savepoint in one transaction, re-read the list | %.1f | %.1f |\n",
         med("apply_ms"), worst("apply_ms"));
     std::printf("\nTarget: under 100 ms after the reply arrives.\n");
-    return failures ? 1 : 0;
+    return runs.failures ? 1 : 0;
 }

@@ -108,23 +108,8 @@ int main(int argc, char *argv[])
         return 1;
 
     QTemporaryDir work;
-    QMap<QString, QVector<double>> figures;
-    int failures = 0;
-    for (int r = 0; r < options.runs; ++r) {
-        const QString home = work.filePath(QStringLiteral("home-%1").arg(r));
-        const Bench::ChildRun run = Bench::runChild({QStringLiteral("--child"), options.book},
-                                                    Bench::isolatedEnvironment(home, options.book), 600000);
-        if (!run.ok || !run.errors.isEmpty())
-            std::fprintf(stderr, "run %d: %s\n", r + 1, qPrintable(run.errors));
-        std::fflush(stderr);
-        if (!run.ok) {
-            ++failures;
-            continue;
-        }
-        for (auto it = run.values.cbegin(); it != run.values.cend(); ++it)
-            figures[it.key()] << it.value();
-    }
-    auto med = [&](const char *k) { return Bench::median(figures.value(QLatin1String(k))); };
+    const Bench::Runs runs = Bench::runChildren(options.runs, options.book, work.path(), 600000);
+    auto med = [&](const char *k) { return runs.median(k); };
 
     std::printf("Reports on %s (%.0f expenses, %.0f pages), median of %d runs\n\n",
                 qPrintable(QFileInfo(options.book).fileName()), med("rows"), med("pages"), options.runs);
@@ -136,6 +121,6 @@ int main(int argc, char *argv[])
                 med("categories_cpu_ms"));
     std::printf("| expenses of one month, first page | %.0f ms | %.0f ms |\n", med("month_ms"), med("month_cpu_ms"));
     std::printf("\nPDF file %.1f MB; peak memory of the whole run %.0f MB.\n", med("pdf_mb"),
-                Bench::maxOf(figures.value(QStringLiteral("peak_rss_mb"))));
-    return failures ? 1 : 0;
+                runs.worst("peak_rss_mb"));
+    return runs.failures ? 1 : 0;
 }

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 namespace Bench {
 
@@ -198,6 +199,39 @@ inline QString copyBook(const char *program, const QString &book, const QString 
         return copy;
     std::fprintf(stderr, "%s: cannot copy %s\n", program, qPrintable(book));
     return QString();
+}
+
+// Figures of a number of child runs: each key printed by a child, one value per
+// run that succeeded.
+struct Runs {
+    QMap<QString, QVector<double>> figures;
+    int failures = 0;
+    double median(const char *key) const { return Bench::median(figures.value(QLatin1String(key))); }
+    double worst(const char *key) const { return maxOf(figures.value(QLatin1String(key))); }
+};
+
+// Runs the program as "--child <book>" the given number of times, each in a
+// fresh home under workDir. A run that fails, or that accept refuses, leaves no
+// figures and counts as a failure; its errors go to stderr.
+inline Runs runChildren(int runs, const QString &book, const QString &workDir, int timeoutMs = 120000,
+                        const std::function<bool(const ChildRun &)> &accept = {})
+{
+    Runs result;
+    for (int r = 0; r < runs; ++r) {
+        const QString home = workDir + QStringLiteral("/home-%1").arg(r);
+        const ChildRun run =
+            runChild({QStringLiteral("--child"), book}, isolatedEnvironment(home, book), timeoutMs);
+        if (!run.ok || !run.errors.isEmpty())
+            std::fprintf(stderr, "run %d: %s\n", r + 1, qPrintable(run.errors));
+        std::fflush(stderr);
+        if (!run.ok || (accept && !accept(run))) {
+            ++result.failures;
+            continue;
+        }
+        for (auto it = run.values.cbegin(); it != run.values.cend(); ++it)
+            result.figures[it.key()] << it.value();
+    }
+    return result;
 }
 
 } // namespace Bench
