@@ -9,6 +9,7 @@
 #include "widgets/AppIcons.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBGridModel.h"
+#include "widgets/DialogParts.h"
 #include "widgets/FormPlacement.h"
 #include "widgets/WaitCursor.h"
 #include "editors/frmEditCurrencyUnit.h"
@@ -53,17 +54,6 @@ public:
     }
 };
 
-QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &text, const QIcon &icon)
-{
-    auto *button = new QToolButton(bar);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setIcon(icon);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setAutoRaise(true);
-    bar->addWidget(button);
-    return button;
-}
 } // namespace
 
 TfrmCurrencies::TfrmCurrencies(QWidget *parent) : QDialog(parent)
@@ -83,16 +73,16 @@ void TfrmCurrencies::FormCreate()
     tbCurrencies->setFloatable(false);
     tbCurrencies->setMovable(false);
     btnAdd =
-        toolButton(tbCurrencies, QStringLiteral("btnAdd"), QStringLiteral("Добавить..."),
+        DialogParts::toolButton(tbCurrencies, QStringLiteral("btnAdd"), QStringLiteral("Добавить..."),
                    AppIcons::icon(QStringLiteral("list-add"), QStyle::SP_FileDialogNewFolder, QStringLiteral("+")));
-    btnEdit = toolButton(
+    btnEdit = DialogParts::toolButton(
         tbCurrencies, QStringLiteral("btnEdit"), QStringLiteral("Редактировать..."),
         AppIcons::icon(QStringLiteral("document-edit"), QStyle::SP_FileDialogDetailedView, QStringLiteral("…")));
-    btnRemove = toolButton(tbCurrencies, QStringLiteral("btnRemove"), QStringLiteral("Удалить"),
+    btnRemove = DialogParts::toolButton(tbCurrencies, QStringLiteral("btnRemove"), QStringLiteral("Удалить"),
                            AppIcons::icon(QStringLiteral("list-remove"), QStyle::SP_TrashIcon, QStringLiteral("−")));
     tbCurrencies->addSeparator();
     btnDownload =
-        toolButton(tbCurrencies, QStringLiteral("btnDownload"), QStringLiteral("Загрузить курсы из Интернета..."),
+        DialogParts::toolButton(tbCurrencies, QStringLiteral("btnDownload"), QStringLiteral("Загрузить курсы из Интернета..."),
                    AppIcons::icon(QStringLiteral("download"), QStyle::SP_ArrowDown, QStringLiteral("↓")));
 
     dbgCurrencies = new DBGrid(this);

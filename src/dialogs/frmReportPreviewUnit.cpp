@@ -6,6 +6,7 @@
 #include "core/Prompter.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/AppIcons.h"
+#include "widgets/DialogParts.h"
 #include "widgets/FormPlacement.h"
 #include "widgets/WaitCursor.h"
 #include "reporting/PreparedReport.h"
@@ -24,20 +25,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-QToolButton *toolButton(QToolBar *bar, const char *name, const QString &text, const QIcon &icon)
-{
-    auto *b = new QToolButton(bar);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setIcon(icon);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    bar->addWidget(b);
-    return b;
-}
-} // namespace
-
 TfrmReportPreview::TfrmReportPreview(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmReportPreview"));
@@ -47,11 +34,11 @@ TfrmReportPreview::TfrmReportPreview(QWidget *parent) : QDialog(parent)
 
     tbReport = new QToolBar(this);
     tbReport->setObjectName(QStringLiteral("tbReport"));
-    btnSaveReport = toolButton(tbReport, "btnSaveReport", QStringLiteral("Сохранить..."),
+    btnSaveReport = DialogParts::toolButton(tbReport, QStringLiteral("btnSaveReport"), QStringLiteral("Сохранить..."),
                                AppIcons::icon(QStringLiteral("document-save-as"), QStyle::SP_DialogSaveButton));
-    btnEditReport = toolButton(tbReport, "btnEditReport", QStringLiteral("Редактировать..."),
+    btnEditReport = DialogParts::toolButton(tbReport, QStringLiteral("btnEditReport"), QStringLiteral("Редактировать..."),
                                AppIcons::icon(QStringLiteral("document-edit"), QStyle::SP_FileDialogDetailedView));
-    btnPrintReport = toolButton(tbReport, "btnPrintReport", QStringLiteral("Печать..."),
+    btnPrintReport = DialogParts::toolButton(tbReport, QStringLiteral("btnPrintReport"), QStringLiteral("Печать..."),
                                 AppIcons::icon(QStringLiteral("document-print"), QStyle::SP_DialogApplyButton));
     btnSaveReport->setToolTip(QStringLiteral("Сохранить отчет в файл PDF"));
     btnEditReport->setToolTip(QStringLiteral("Изменить шаблон отчета"));

@@ -7,6 +7,7 @@
 #include "store/DataSet.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/AppIcons.h"
+#include "widgets/DialogParts.h"
 #include "widgets/dmCommonUnit.h"
 #include "widgets/FormPlacement.h"
 #include "editors/frmAskValueUnit.h"
@@ -59,18 +60,6 @@ private:
     QString FField;
     QString FCaption;
 };
-
-QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &text, const QIcon &icon)
-{
-    auto *button = new QToolButton(bar);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setIcon(icon);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setAutoRaise(true);
-    bar->addWidget(button);
-    return button;
-}
 
 } // namespace
 
@@ -235,9 +224,9 @@ TfrmEditCategories::TfrmEditCategories(QWidget *parent) : QDialog(parent)
         bar->setIconSize(QSize(16, 16));
         bar->setFloatable(false);
         bar->setMovable(false);
-        add = toolButton(bar, QStringLiteral("btnAdd") + one, QStringLiteral("Добавить..."), addIcon);
-        edit = toolButton(bar, QStringLiteral("btnEdit") + one, QStringLiteral("Редактировать..."), editIcon);
-        remove = toolButton(bar, QStringLiteral("btnRemove") + one, QStringLiteral("Удалить"), removeIcon);
+        add = DialogParts::toolButton(bar, QStringLiteral("btnAdd") + one, QStringLiteral("Добавить..."), addIcon);
+        edit = DialogParts::toolButton(bar, QStringLiteral("btnEdit") + one, QStringLiteral("Редактировать..."), editIcon);
+        remove = DialogParts::toolButton(bar, QStringLiteral("btnRemove") + one, QStringLiteral("Удалить"), removeIcon);
         for (QToolButton *b : {add, edit, remove})
             b->installEventFilter(this);
         auto *layout = new QVBoxLayout(panel);

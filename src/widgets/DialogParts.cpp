@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace DialogParts {
@@ -53,6 +54,18 @@ QHBoxLayout *buttonRow(QPushButton *ok, QPushButton *cancel)
     row->addWidget(ok);
     row->addWidget(cancel);
     return row;
+}
+
+QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &text, const QIcon &icon)
+{
+    auto *button = new QToolButton(bar);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setIcon(icon);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    bar->addWidget(button);
+    return button;
 }
 
 QToolButton *calculatorButton(QWidget *parent)

@@ -8,6 +8,8 @@ class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QIcon;
+class QToolBar;
 class QToolButton;
 class QWidget;
 class MoneyEdit;
@@ -23,6 +25,9 @@ QPushButton *okButton(QWidget *parent);
 QPushButton *cancelButton(QWidget *parent);
 // The two at the right end of a row.
 QHBoxLayout *buttonRow(QPushButton *ok, QPushButton *cancel);
+
+// A command button with its text beside its icon, added to a window's bar.
+QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &text, const QIcon &icon);
 
 // The calculator button of an amount field: part of the field, so no tab stop.
 QToolButton *calculatorButton(QWidget *parent);
