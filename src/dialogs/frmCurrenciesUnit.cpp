@@ -158,7 +158,7 @@ void TfrmCurrencies::Execute()
         dbgCurrencies->setDataSet(dmDataManager->CurrenciesSource);
     updateButtons();
     // The keys of the list (Insert, Enter, Delete) work at once: the rows have the focus.
-    dbgCurrencies->view()->setFocus();
+    dbgCurrencies->setFocus();
     Prompter::instance()->showModal(this);
 }
 

@@ -27,6 +27,8 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
     FFrame->setFrameShadow(QFrame::Sunken);
 
     FView = new DBGridView(this, FFrame);
+    // Focusing the grid focuses its rows, where its keys work.
+    setFocusProxy(FView);
     FHeader = new DBGridHeader(this);
     FView->setHeader(FHeader);
     FHeader->setFirstSectionMovable(true);
