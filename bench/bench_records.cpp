@@ -1,27 +1,37 @@
 // Adding, editing and removing one income and one expense on the big book,
-// each through its real entry point: the editors' AddIncoming/EditIncoming
-// (showing answered by a prompter that fills the fields and presses OK, then
-// the write, the statistics refresh and the accounts re-read) and the
-// removal command (question answered Yes, then its write and recalculation).
-// The book is copied first, so the shared one stays as generated. All runs
-// happen in one child process with a private home; the first round warms up
-// and is not counted.
+// as the user waits for them: the program starts as it always does, with its
+// main window shown, and each command runs through its real entry point (the
+// editors' AddIncoming/EditIncoming answered by a prompter that fills the
+// fields and presses OK; the removal command answered Yes) and is timed until
+// the window has repainted. "Пересчитать" and, in "месяц", a step to the
+// previous month and back are timed the same way. The book is copied first,
+// so the shared one stays as generated. All runs of a period happen in one
+// child process with a private home; the first round warms up and is not
+// counted.
 //
 //   bench_records [--runs 25] [--book <book-100k.db>]
 
+#include "core/PeriodMath.h"
 #include "core/Prompter.h"
+#include "core/Settings.h"
+#include "widgets/LedgerlyApplication.h"
 #include "widgets/MoneyEdit.h"
+#include "app/LedgerlyLiteFree.h"
 #include "bench_support.h"
 #include "store/dmDataManagerUnit.h"
 #include "editors/frmEditIncomingUnit.h"
 #include "editors/frmEditOutcomingUnit.h"
 #include "commands/dmActionManagerUnit.h"
+#include "mainwindow/PeriodBar.h"
+#include "mainwindow/frmMainUnit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -60,11 +70,17 @@ public:
     }
 };
 
+// Waits for what the command posted, then paints the whole window now: the
+// user waits until the window shows the change.
+void settle()
+{
+    QCoreApplication::processEvents();
+    frmMain->repaint();
+}
+
 int child(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Tarvik"));
-    QCoreApplication::setApplicationName(QStringLiteral("Ledgerly Lite FREE"));
+    LedgerlyApplication app(argc, argv);
     const bool wholeHistory = app.arguments().contains(QStringLiteral("--all"));
     int runs = 25;
     const int at = app.arguments().indexOf(QStringLiteral("--runs"));
@@ -73,76 +89,91 @@ int child(int argc, char *argv[])
 
     FillingPrompter prompter;
     Prompter::setInstance(&prompter);
-    auto *dm = new TdmDataManager();
-    dmDataManager = dm;
-    dm->DataModuleCreate();
-    const QDate today = QDate::currentDate();
-    WorkDate = today;
-    if (wholeHistory)
-        dm->SetPeriod(QDate(), QDate());
-    else
-        dm->SetPeriod(QDate(today.year(), today.month(), 1), QDate(today.year(), today.month(), today.daysInMonth()));
-    dmActionManager = new TdmActionManager();
-    frmEditIncoming = new TfrmEditIncoming();
-    frmEditOutcoming = new TfrmEditOutcoming();
+    {
+        Settings s;
+        s.writeInteger(QStringLiteral("Period"), wholeHistory ? PeriodMath::AllTime : PeriodMath::Month);
+        s.sync();
+    }
+    AppStartup startup;
+    startup.Startup();
+    TdmDataManager *dm = dmDataManager;
+    if (!dm || !frmMain || !frmEditIncoming || !frmEditOutcoming || !dmActionManager) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
 
     QMap<QString, QVector<double>> times;
     auto timed = [&](const QString &key, bool counted, auto &&body) {
         const qint64 start = Bench::monoNs();
         const int result = body();
+        settle();
         if (counted)
             times[key] << Bench::msSince(start);
         return result;
     };
     bool ok = true;
-    for (int round = 0; round <= runs; ++round) {
-        const bool counted = round > 0;
-        for (bool expense : {false, true}) {
-            const QString kind = expense ? QStringLiteral("out") : QStringLiteral("in");
-            DataSet *view = expense ? dm->tbOutcomings : dm->tbIncomings;
-            const int before = view->recordCount();
-            prompter.amount = MoneyEdit::editText(Money::fromUnits(1234'5600 + round));
-            prompter.accountRow = round;
-            ok &= timed(kind + QStringLiteral("_add"), counted, [&] {
-                return expense ? frmEditOutcoming->AddOutcoming() : frmEditIncoming->AddIncoming();
-            }) == Prompter::Ok;
-            ok &= view->recordCount() == before + 1;
-            // The new record is the current row: change its amount and account.
-            prompter.amount = MoneyEdit::editText(Money::fromUnits(987'6500 + round));
-            prompter.accountRow = round + 1;
-            ok &= timed(kind + QStringLiteral("_edit"), counted, [&] {
-                return expense ? frmEditOutcoming->EditOutcoming() : frmEditIncoming->EditIncoming();
-            }) == Prompter::Ok;
-            timed(kind + QStringLiteral("_remove"), counted, [&] {
-                expense ? dmActionManager->actRemoveOutcomingExecute() : dmActionManager->actRemoveIncomingExecute();
+    QTimer::singleShot(0, &app, [&] {
+        settle();
+        for (int round = 0; round <= runs; ++round) {
+            const bool counted = round > 0;
+            for (bool expense : {false, true}) {
+                const QString kind = expense ? QStringLiteral("out") : QStringLiteral("in");
+                DataSet *view = expense ? dm->tbOutcomings : dm->tbIncomings;
+                const int before = view->recordCount();
+                prompter.amount = MoneyEdit::editText(Money::fromUnits(1234'5600 + round));
+                prompter.accountRow = round;
+                ok &= timed(kind + QStringLiteral("_add"), counted, [&] {
+                    return expense ? frmEditOutcoming->AddOutcoming() : frmEditIncoming->AddIncoming();
+                }) == Prompter::Ok;
+                ok &= view->recordCount() == before + 1;
+                // The new record is the current row: change its amount and account.
+                prompter.amount = MoneyEdit::editText(Money::fromUnits(987'6500 + round));
+                prompter.accountRow = round + 1;
+                ok &= timed(kind + QStringLiteral("_edit"), counted, [&] {
+                    return expense ? frmEditOutcoming->EditOutcoming() : frmEditIncoming->EditIncoming();
+                }) == Prompter::Ok;
+                // The new record is still the current row.
+                timed(kind + QStringLiteral("_remove"), counted, [&] {
+                    (expense ? dmActionManager->actRemoveOutcoming : dmActionManager->actRemoveIncoming)->trigger();
+                    return 0;
+                });
+                ok &= view->recordCount() == before;
+            }
+            timed(QStringLiteral("recalc"), counted, [&] {
+                dmActionManager->actRecalc->trigger();
                 return 0;
             });
-            ok &= view->recordCount() == before;
+            if (!wholeHistory) {
+                // The previous month and back, through the period bar.
+                DateBox *from = frmMain->PeriodSelector->cbPeriodFrom;
+                const QDate month = from->date();
+                timed(QStringLiteral("month_back"), counted, [&] {
+                    from->setDate(month.addMonths(-1));
+                    return 0;
+                });
+                timed(QStringLiteral("month_forth"), counted, [&] {
+                    from->setDate(month);
+                    return 0;
+                });
+            }
         }
-    }
+        QCoreApplication::quit();
+    });
+    LedgerlyApplication::exec();
     const double rows = dm->tbIncomings->recordCount() + dm->tbOutcomings->recordCount();
     const double total = dm->Connection->scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM INCOMINGS) + (SELECT COUNT(*) FROM OUTCOMINGS)")).toDouble();
-
-    delete frmEditOutcoming;
-    frmEditOutcoming = nullptr;
-    delete frmEditIncoming;
-    frmEditIncoming = nullptr;
-    delete dmActionManager;
-    dmActionManager = nullptr;
-    dm->DataModuleDestroy();
-    dmDataManager = nullptr;
-    delete dm;
+    const double hwm = double(Bench::peakRssKb());
+    startup.Shutdown();
     Prompter::setInstance(nullptr);
     if (!ok || prompter.failures) {
-        std::fprintf(stderr, "a command did not go through\n");
+        std::fprintf(stderr, "a command failed\n");
         return 1;
     }
-
-    QList<QPair<QString, double>> result{{QStringLiteral("rows_shown"), rows}, {QStringLiteral("records"), total}};
-    for (auto it = times.cbegin(); it != times.cend(); ++it) {
-        result << qMakePair(it.key(), Bench::median(it.value()));
-        result << qMakePair(it.key() + QStringLiteral("_max"), Bench::maxOf(it.value()));
-    }
+    QList<QPair<QString, double>> result;
+    for (auto it = times.cbegin(); it != times.cend(); ++it)
+        result << qMakePair(it.key(), Bench::median(it.value())) << qMakePair(it.key() + QStringLiteral("_max"), Bench::maxOf(it.value()));
+    result << qMakePair(QStringLiteral("rows_shown"), rows) << qMakePair(QStringLiteral("records"), total)
+           << qMakePair(QStringLiteral("hwm_kb"), hwm);
     Bench::printResult(result);
     return 0;
 }
@@ -183,7 +214,7 @@ int main(int argc, char *argv[])
 
     const auto &month = periods[0].run.values;
     const auto &all = periods[1].run.values;
-    std::printf("One record on %s (%.0f records), median (max) of %d runs, ms\n\n", qPrintable(QFileInfo(book).fileName()),
+    std::printf("One record on %s (%.0f records), main window shown, until repainted, median (max) of %d runs, ms\n\n", qPrintable(QFileInfo(book).fileName()),
                 all.value(QStringLiteral("records")), runs);
     std::printf("| command | period: current month (%.0f shown) | period: whole history (%.0f shown) |\n|---|---:|---:|\n",
                 month.value(QStringLiteral("rows_shown")), all.value(QStringLiteral("rows_shown")));
@@ -192,11 +223,17 @@ int main(int argc, char *argv[])
         const char *label;
     } rowsOut[] = {{"in_add", "add income (AddIncoming)"},          {"in_edit", "edit income (EditIncoming)"},
                    {"in_remove", "remove income (actRemoveIncoming)"}, {"out_add", "add expense (AddOutcoming)"},
-                   {"out_edit", "edit expense (EditOutcoming)"},    {"out_remove", "remove expense (actRemoveOutcoming)"}};
+                   {"out_edit", "edit expense (EditOutcoming)"},    {"out_remove", "remove expense (actRemoveOutcoming)"},
+                   {"recalc", "\"Пересчитать\" (actRecalc)"},   {"month_back", "month → previous month"},
+                   {"month_forth", "previous month → month"}};
+    const auto cell = [](const QMap<QString, double> &values, const QString &key) {
+        return values.contains(key) ? QStringLiteral("%1 (%2)").arg(values.value(key), 0, 'f', 1).arg(values.value(key + QStringLiteral("_max")), 0, 'f', 1)
+                                    : QString();
+    };
     for (const auto &r : rowsOut) {
         const QString k = QLatin1String(r.key);
-        std::printf("| %s | %.1f (%.1f) | %.1f (%.1f) |\n", r.label, month.value(k), month.value(k + QStringLiteral("_max")),
-                    all.value(k), all.value(k + QStringLiteral("_max")));
+        std::printf("| %s | %s | %s |\n", r.label, qPrintable(cell(month, k)), qPrintable(cell(all, k)));
     }
+    std::printf("| peak RSS, MB | %.1f | %.1f |\n", month.value(QStringLiteral("hwm_kb")) / 1024.0, all.value(QStringLiteral("hwm_kb")) / 1024.0);
     return failures ? 1 : 0;
 }
