@@ -10,6 +10,7 @@
 #include <QSqlRecord>
 
 #include <memory>
+#include <optional>
 
 DataSet::DataSet(DbConnection *connection, const QString &name, QObject *parent)
     : QAbstractTableModel(parent), FConnection(connection)
@@ -53,11 +54,46 @@ void DataSet::addLookupField(const QString &name, FieldType type, const QString 
     f.lookupKeyField = sourceKeyField;
     f.lookupResultField = resultField;
     FExtraFields.push_back(f);
+    // What this field shows for every key of the source, as of the last time
+    // the rows here took it: a source re-read that changes none of it (the
+    // accounts re-read after a record moved their balances) changes nothing
+    // shown here, and the rows are left alone. Sources are small lists.
+    using Snapshot = std::optional<QHash<qint64, QVariant>>;
+    auto shown = std::make_shared<Snapshot>();
+    auto take = [source, keyField = sourceKeyField, resultField] {
+        QHash<qint64, QVariant> values;
+        if (!source || !source->isOpen())
+            return values;
+        const int key = source->fieldIndex(keyField);
+        const int result = source->fieldIndex(resultField);
+        const int n = source->recordCount();
+        values.reserve(n);
+        for (int r = 0; r < n; ++r)
+            values.insert(source->value(r, key).toLongLong(), source->value(r, result));
+        return values;
+    };
+    auto ownRowsRead = [this, shown, take] {
+        if (isOpen())
+            *shown = take();
+        else
+            shown->reset();
+    };
+    for (auto sig : {&DataSet::afterOpen, &DataSet::afterRefresh, &DataSet::afterClose})
+        FSourceLinks << connect(this, sig, this, ownRowsRead);
     // A change in the source changes what this dataset shows: its lookup
     // and calculated fields, never its own.
-    auto sourceChanged = [this] {
+    auto sourceChanged = [this, shown, take] {
         if (FInSourceChange)
             return;
+        if (!isOpen()) {
+            shown->reset();
+            return;
+        }
+        QHash<qint64, QVariant> now = take();
+        // Calculated fields may read anything: with them every change counts.
+        if (!FOnCalcFields && shown->has_value() && **shown == now)
+            return;
+        *shown = std::move(now);
         FInSourceChange = true;
         const std::unique_ptr<bool, void (*)(bool *)> reset(&FInSourceChange, [](bool *f) { *f = false; });
         invalidateDerived();

@@ -83,6 +83,12 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
     // After the view's own handling of the reset.
     connect(FModel, &QAbstractItemModel::modelReset, this, &DBGrid::modelWasReset);
     connect(FModel, &QAbstractItemModel::dataChanged, this, &DBGrid::invalidateSummary);
+    for (auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(FModel, rowsChanged, this, [this] {
+            invalidateSummary();
+            emit selectionCountChanged(int(selectedRows().size()));
+        });
+    connect(FModel, &QAbstractItemModel::rowsMoved, this, &DBGrid::invalidateSummary);
     connect(FModel, &DBGridModel::contentChanged, this, [this] {
         invalidateSummary();
         FView->viewport()->update();

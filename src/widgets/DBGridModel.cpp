@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace {
 bool isNullValue(const QVariant &v)
@@ -93,10 +94,34 @@ void DBGridModel::setSource(DataSet *source)
         };
         FLinks << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, before)
                << connect(source, &QAbstractItemModel::modelReset, this, after)
-               << connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, before)
-               << connect(source, &QAbstractItemModel::rowsInserted, this, after)
-               << connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, before)
-               << connect(source, &QAbstractItemModel::rowsRemoved, this, after)
+               << connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                          [this, before](const QModelIndex &, int first, int last) {
+                              FPlacing = canPlace(last - first + 1);
+                              if (!FPlacing)
+                                  before();
+                          })
+               << connect(source, &QAbstractItemModel::rowsInserted, this,
+                          [this, after](const QModelIndex &, int first, int last) {
+                              if (!std::exchange(FPlacing, false))
+                                  after();
+                              else
+                                  sourceRowsInserted(first, last);
+                          })
+               << connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                          [this, before](const QModelIndex &, int first, int last) {
+                              FPlacing = canPlace(last - first + 1);
+                              if (FPlacing)
+                                  sourceRowsAboutToBeRemoved(first, last);
+                              else
+                                  before();
+                          })
+               << connect(source, &QAbstractItemModel::rowsRemoved, this,
+                          [this, after](const QModelIndex &, int first, int last) {
+                              if (!std::exchange(FPlacing, false))
+                                  after();
+                              else
+                                  sourceRowsRemoved(first, last);
+                          })
                << connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this, before)
                << connect(source, &QAbstractItemModel::rowsMoved, this, after)
                << connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, before)
@@ -210,7 +235,11 @@ void DBGridModel::sourceDataChanged(const QModelIndex &topLeft, const QModelInde
     }
     if (FResetting)
         return;
-    invalidateSums();
+    const bool oneRow = topLeft.row() == bottomRight.row();
+    if (oneRow)
+        readAmounts(topLeft.row(), topLeft.row());
+    else
+        invalidateSums();
     // Rows move only when a value they are sorted, grouped or filtered by changed.
     const auto touched = [&](int field) {
         return field >= 0 && field >= topLeft.column() && field <= bottomRight.column();
@@ -221,11 +250,15 @@ void DBGridModel::sourceDataChanged(const QModelIndex &topLeft, const QModelInde
             moves |= touched(fieldOf(k.column));
     for (int c = 0; c < FFilterTexts.size(); ++c)
         moves |= !FFilterTexts[c].isEmpty() && touched(fieldOf(c));
+    if (moves && oneRow && canPlace(1)) {
+        replaceRow(topLeft.row());
+        return;
+    }
     if (moves) {
         finishReset();
         return;
     }
-    if (topLeft.row() == bottomRight.row()) {
+    if (oneRow) {
         const QModelIndex first = indexOfSourceRow(topLeft.row(), 0);
         ++FGeneration;
         if (first.isValid() && !FColumns.isEmpty())
@@ -238,6 +271,158 @@ void DBGridModel::sourceDataChanged(const QModelIndex &topLeft, const QModelInde
         return;
     }
     emit contentChanged();
+}
+
+// --- rows placed one by one ------------------------------------------------------
+
+bool DBGridModel::canPlace(int count) const
+{
+    // Grouped rows would move groups too: those grids rebuild.
+    return !FSuspended && !FResetting && FGroupKeys.isEmpty() && sourceReady() && count <= 64 &&
+           FPosOf.size() == size_t(FSource->rowCount());
+}
+
+// The order a rebuild gives: the keys, then the dataset's own order.
+int DBGridModel::compareRows(int a, int b) const
+{
+    const QList<TDBGridSortKey> keys = orderKeys();
+    if (!keys.isEmpty()) {
+        const std::vector<KeyColumn> kc = readKeys(keys, {a, b});
+        for (int k = 0; k < keys.size(); ++k) {
+            const int c = kc[size_t(k)].compare(0, 1);
+            if (c != 0)
+                return keys[k].order == Qt::AscendingOrder ? c : -c;
+        }
+    }
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// Where a row not among FRows goes: before the first row that follows it.
+int DBGridModel::placeFor(int sourceRow) const
+{
+    const auto at = std::partition_point(FRows.begin(), FRows.end(),
+                                         [&](int shown) { return compareRows(shown, sourceRow) < 0; });
+    return int(at - FRows.begin());
+}
+
+void DBGridModel::renumberFrom(int position)
+{
+    for (size_t i = size_t(position); i < FRows.size(); ++i)
+        FPosOf[size_t(FRows[i])] = int(i);
+}
+
+void DBGridModel::showAt(int position, int sourceRow)
+{
+    beginInsertRows(QModelIndex(), position, position);
+    FRows.insert(FRows.begin() + position, sourceRow);
+    renumberFrom(position);
+    clearPrefixes();
+    ++FGeneration;
+    endInsertRows();
+}
+
+void DBGridModel::hideAt(int position)
+{
+    beginRemoveRows(QModelIndex(), position, position);
+    FPosOf[size_t(FRows[size_t(position)])] = -1;
+    FRows.erase(FRows.begin() + position);
+    renumberFrom(position);
+    clearPrefixes();
+    ++FGeneration;
+    endRemoveRows();
+}
+
+// The amounts of dataset rows [first, last] read again where amounts are held.
+void DBGridModel::readAmounts(int first, int last)
+{
+    clearPrefixes();
+    for (size_t c = 0; c < FAmounts.size(); ++c) {
+        if (FAmountState[c] != 1)
+            continue;
+        std::vector<Money> &amounts = FAmounts[c];
+        try {
+            for (int r = first; r <= last && size_t(r) < amounts.size(); ++r)
+                amounts[size_t(r)] = rowAmount(int(c), r);
+        } catch (const std::exception &) {
+            // Read again, all of them, when the sum is next asked for.
+            amounts.clear();
+            FAmountState[c] = 0;
+        }
+    }
+}
+
+void DBGridModel::sourceRowsInserted(int first, int last)
+{
+    const int k = last - first + 1;
+    for (int &r : FRows)
+        if (r >= first)
+            r += k;
+    FPosOf.insert(FPosOf.begin() + first, size_t(k), -1);
+    for (size_t c = 0; c < FAmounts.size(); ++c)
+        if (FAmountState[c] == 1)
+            FAmounts[c].insert(FAmounts[c].begin() + first, size_t(k), Money());
+    readAmounts(first, last);
+    for (int r = first; r <= last; ++r)
+        if (passes(r))
+            showAt(placeFor(r), r);
+}
+
+void DBGridModel::sourceRowsAboutToBeRemoved(int first, int last)
+{
+    for (int r = last; r >= first; --r) {
+        const int pos = positionOfSourceRow(r);
+        if (pos >= 0)
+            hideAt(pos);
+    }
+}
+
+void DBGridModel::sourceRowsRemoved(int first, int last)
+{
+    const int k = last - first + 1;
+    for (int &r : FRows)
+        if (r > last)
+            r -= k;
+    FPosOf.erase(FPosOf.begin() + first, FPosOf.begin() + last + 1);
+    renumberFrom(0);
+    for (size_t c = 0; c < FAmounts.size(); ++c)
+        if (FAmountState[c] == 1)
+            FAmounts[c].erase(FAmounts[c].begin() + first, FAmounts[c].begin() + last + 1);
+    clearPrefixes();
+    ++FGeneration;
+}
+
+// A changed row whose sort or filter value changed: moved to its new place,
+// shown or hidden.
+void DBGridModel::replaceRow(int sourceRow)
+{
+    const int from = positionOfSourceRow(sourceRow);
+    const bool shown = passes(sourceRow);
+    if (from < 0) {
+        if (shown)
+            showAt(placeFor(sourceRow), sourceRow);
+        return;
+    }
+    if (!shown) {
+        hideAt(from);
+        return;
+    }
+    // Its place among the other rows.
+    FRows.erase(FRows.begin() + from);
+    const int to = placeFor(sourceRow);
+    FRows.insert(FRows.begin() + from, sourceRow);
+    if (to != from) {
+        beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+        FRows.erase(FRows.begin() + from);
+        FRows.insert(FRows.begin() + to, sourceRow);
+        renumberFrom(std::min(from, to));
+        clearPrefixes();
+        ++FGeneration;
+        endMoveRows();
+    }
+    const QModelIndex at = indexOfSourceRow(sourceRow, 0);
+    ++FGeneration;
+    if (at.isValid() && !FColumns.isEmpty())
+        emit dataChanged(at, at.siblingAtColumn(columnCount() - 1));
 }
 
 bool DBGridModel::sourceReady() const

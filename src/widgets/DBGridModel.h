@@ -134,6 +134,20 @@ private:
     void startReset();
     void finishReset();
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    // A few rows inserted, removed or changed where the grid is not grouped
+    // are put in their place one by one, with their amounts: no rebuild of
+    // 700,000 rows for one record.
+    bool canPlace(int count) const;
+    int compareRows(int a, int b) const;
+    int placeFor(int sourceRow) const;
+    void showAt(int position, int sourceRow);
+    void hideAt(int position);
+    void renumberFrom(int position);
+    void readAmounts(int first, int last);
+    void sourceRowsInserted(int first, int last);
+    void sourceRowsAboutToBeRemoved(int first, int last);
+    void sourceRowsRemoved(int first, int last);
+    void replaceRow(int sourceRow);
 
     QPointer<DataSet> FSource;
     QList<QMetaObject::Connection> FLinks;
@@ -159,5 +173,6 @@ private:
     bool FSuspended = false;
     bool FDirty = false;
     bool FResetting = false;
+    bool FPlacing = false; // the source's insertion or removal is followed row by row
     quint64 FGeneration = 1;
 };

@@ -76,6 +76,9 @@ private slots:
     void filter();
     void footerTotals();
     void lookupChangeMovesOnlyWhatDependsOnIt();
+    void unchangedLookupSourceLeavesRowsAlone();
+    void rowsPlacedOneByOneMatchARebuild_data();
+    void rowsPlacedOneByOneMatchARebuild();
     void grouping();
     void dragHeaderToGroupPanel();
     void focusSignals();
@@ -414,6 +417,110 @@ void TestDBGrid::lookupChangeMovesOnlyWhatDependsOnIt()
     QCOMPARE(FGrid->rowCount(), 2);
     rename(QStringLiteral("Аренда"));
     QCOMPARE(FGrid->rowCount(), 0);
+}
+
+// The accounts are read again after every record command, their balances
+// moved: the record grids must not take that for a change of what they show.
+void TestDBGrid::unchangedLookupSourceLeavesRowsAlone()
+{
+    DataSet *accounts = FDm->AccountsTable;
+    QSignalSpy changed(FGrid->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy content(FGrid->model(), &DBGridModel::contentChanged);
+    QSignalSpy resets(FGrid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy sums(FGrid.get(), &DBGrid::beforeCalcSummary);
+    (void)FGrid->footerText(Value);
+    sums.clear();
+    FDm->Connection->execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = cur_balance + 10000"));
+    accounts->refresh();
+    QCOMPARE(changed.count() + content.count() + resets.count(), 0);
+    (void)FGrid->footerText(Value);
+    QCOMPARE(sums.count(), 0);
+
+    // A renamed account is a change: its rows show the new title.
+    QVERIFY(accounts->locate(2));
+    accounts->edit();
+    accounts->setValue(QStringLiteral("title"), QStringLiteral("Вклад"));
+    accounts->post();
+    QVERIFY(changed.count() + content.count() > 0);
+    QCOMPARE(FGrid->cellText(FGrid->displayRow(rowOfId(5)), Account), QStringLiteral("Вклад"));
+}
+
+void TestDBGrid::rowsPlacedOneByOneMatchARebuild_data()
+{
+    QTest::addColumn<QList<TDBGridSortKey>>("keys");
+    QTest::addColumn<QString>("filter"); // on the category column
+    QTest::newRow("dataset order") << QList<TDBGridSortKey>{} << QString();
+    QTest::newRow("date ascending") << QList<TDBGridSortKey>{{Date, Qt::AscendingOrder}} << QString();
+    QTest::newRow("date descending, ties stable") << QList<TDBGridSortKey>{{Date, Qt::DescendingOrder}} << QString();
+    QTest::newRow("money descending") << QList<TDBGridSortKey>{{Value, Qt::DescendingOrder}} << QString();
+    QTest::newRow("category, then date") << QList<TDBGridSortKey>{{Category, Qt::AscendingOrder}, {Date, Qt::AscendingOrder}}
+                                         << QString();
+    QTest::newRow("date, filtered") << QList<TDBGridSortKey>{{Date, Qt::AscendingOrder}} << QStringLiteral("пр");
+}
+
+// A record added, changed (moving it, hiding it, showing it) and removed is
+// put in its place without a rebuild; the grid then shows exactly what a
+// grid built afresh shows, with the same total.
+void TestDBGrid::rowsPlacedOneByOneMatchARebuild()
+{
+    QFETCH(QList<TDBGridSortKey>, keys);
+    QFETCH(QString, filter);
+    QAbstractItemModelTester tester(FGrid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto setUp = [&](DBGrid &grid) {
+        grid.setSortKeys(keys);
+        if (!filter.isEmpty()) {
+            grid.setFilterVisible(true);
+            grid.setColumnFilter(Category, filter);
+        }
+    };
+    setUp(*FGrid);
+    QSignalSpy resets(FGrid->model(), &QAbstractItemModel::modelReset);
+    auto matchesRebuild = [&](const char *step) {
+        const std::unique_ptr<DBGrid> fresh = makeGrid(QStringLiteral("colFresh_"));
+        setUp(*fresh);
+        QList<qint64> expected;
+        for (int i = 0; i < fresh->rowCount(); ++i)
+            expected << FIn->value(fresh->sourceRow(i), QStringLiteral("id")).toLongLong();
+        if (shownIds() != expected)
+            qWarning() << step << shownIds() << expected;
+        QCOMPARE(shownIds(), expected);
+        QCOMPARE(FGrid->footerSum(Value), fresh->footerSum(Value));
+        for (int i = 0; i < FGrid->rowCount(); ++i)
+            QCOMPARE(FGrid->model()->positionOfSourceRow(FGrid->sourceRow(i)), i);
+    };
+    auto change = [&](qint64 id, const QDate &date, qint64 category, qint64 units) {
+        QVERIFY(FIn->locate(id));
+        FIn->edit();
+        FIn->setValue(QStringLiteral("cdate"), date);
+        FIn->setValue(QStringLiteral("categoryid"), category);
+        FIn->setValue(QStringLiteral("cvalue"), QVariant::fromValue(Money::fromUnits(units)));
+        FIn->post();
+    };
+    (void)FGrid->footerSum(Value); // amounts held, so they must follow
+
+    FIn->append();
+    FIn->setValue(QStringLiteral("cdate"), QDate(2006, 3, 5));
+    FIn->setValue(QStringLiteral("accountid"), 2);
+    FIn->setValue(QStringLiteral("cvalue"), QVariant::fromValue(Money::fromUnits(4200000)));
+    FIn->setValue(QStringLiteral("categoryid"), 2);
+    FIn->setValue(QStringLiteral("subcategoryid"), -1);
+    FIn->post();
+    matchesRebuild("added");
+    change(2, QDate(2006, 3, 1), 2, 1);           // to the front, still shown when filtered
+    matchesRebuild("moved");
+    change(3, QDate(2006, 3, 30), 1, 77000000);   // out of the filter's rows
+    matchesRebuild("hidden");
+    change(1, QDate(2006, 3, 12), 6, 10000000);   // into them
+    matchesRebuild("shown");
+    change(9, QDate(2006, 3, 11), 6, 12345601);   // in place, amount only
+    matchesRebuild("in place");
+    QVERIFY(FIn->locate(10));
+    FIn->remove();
+    matchesRebuild("removed");
+    QVERIFY(FIn->locate(13));
+    FIn->remove();
+    matchesRebuild("added one removed");
+    QCOMPARE(resets.count(), 0);
 }
 
 void TestDBGrid::grouping()
