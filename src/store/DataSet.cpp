@@ -452,7 +452,26 @@ int DataSet::rowOfKey(const QString &field, qint64 key) const
     return it->value(key, -1);
 }
 
-int DataSet::rowOfId(qint64 id) const { return rowOfKey(QStringLiteral("id"), id); }
+int DataSet::rowOfId(qint64 id) const
+{
+    // A table read in id order (new rows go last, with the largest id) finds
+    // a row by halving: a key index over a million rows would be built again
+    // after every posted or removed row.
+    const int fi = fieldIndex(QStringLiteral("id"));
+    if (isTable() && fi >= 0 && FOrderBy.compare(QStringLiteral("id"), Qt::CaseInsensitive) == 0) {
+        int lo = 0, hi = recordCount();
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (value(mid, fi).toLongLong() < id)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < recordCount() && value(lo, fi).toLongLong() == id)
+            return lo;
+    }
+    return rowOfKey(QStringLiteral("id"), id);
+}
 
 bool DataSet::locate(qint64 id)
 {

@@ -82,13 +82,30 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
     connect(FView, &QTreeView::collapsed, this, &DBGrid::noteCurrentRecord);
     // After the view's own handling of the reset.
     connect(FModel, &QAbstractItemModel::modelReset, this, &DBGrid::modelWasReset);
-    connect(FModel, &QAbstractItemModel::dataChanged, this, &DBGrid::invalidateSummary);
-    for (auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(FModel, rowsChanged, this, [this] {
+    // A row or a few that came or changed are measured alone: the widths
+    // of a million others still hold.
+    connect(FModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+        if (topLeft.parent() != bottomRight.parent() || bottomRight.row() - topLeft.row() > 63) {
             invalidateSummary();
-            emit selectionCountChanged(int(selectedRows().size()));
-        });
-    connect(FModel, &QAbstractItemModel::rowsMoved, this, &DBGrid::invalidateSummary);
+            return;
+        }
+        const std::vector<int> rows = sourceRowsOf(topLeft.parent(), topLeft.row(), bottomRight.row());
+        summaryChanged(&rows);
+    });
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
+        const std::vector<int> rows = sourceRowsOf(parent, first, last);
+        summaryChanged(&rows);
+        emit selectionCountChanged(int(selectedRows().size()));
+    });
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, [this] {
+        const std::vector<int> none;
+        summaryChanged(&none);
+        emit selectionCountChanged(int(selectedRows().size()));
+    });
+    connect(FModel, &QAbstractItemModel::rowsMoved, this, [this] {
+        const std::vector<int> none;
+        summaryChanged(&none);
+    });
     connect(FModel, &DBGridModel::contentChanged, this, [this] {
         invalidateSummary();
         FView->viewport()->update();
@@ -352,7 +369,26 @@ QString DBGrid::groupCaption(const QModelIndex &index) const
 void DBGrid::invalidateSummary()
 {
     // Totals and texts may have grown: the columns are measured again.
-    FSizer->invalidate();
+    summaryChanged(nullptr);
+}
+
+std::vector<int> DBGrid::sourceRowsOf(const QModelIndex &parent, int first, int last) const
+{
+    std::vector<int> rows;
+    for (int r = first; r <= last; ++r) {
+        const int src = FModel->sourceRow(FModel->index(r, 0, parent));
+        if (src >= 0)
+            rows.push_back(src);
+    }
+    return rows;
+}
+
+void DBGrid::summaryChanged(const std::vector<int> *measuredRows)
+{
+    if (measuredRows)
+        FSizer->rowsChanged(*measuredRows);
+    else
+        FSizer->invalidate();
     FSizer->fitLater();
     if (FInSummary)
         return;

@@ -192,6 +192,10 @@ private:
     void headerClicked(int column);
     void applyPalette();
     void ensureSummary();
+    // Totals changed; measuredRows: only these dataset rows' texts are new
+    // (the rest of the columns' measures still hold), else all are measured.
+    void summaryChanged(const std::vector<int> *measuredRows);
+    std::vector<int> sourceRowsOf(const QModelIndex &parent, int first, int last) const;
     void syncFromDataSet();
     void viewCurrentChanged(const QModelIndex &current);
     void modelWasReset();

@@ -249,6 +249,9 @@ DBGridFitColumn DBGridSizer::measure(int column) const
 
 int DBGridSizer::widestAmount(int column) const
 {
+    const auto held = FAmountWidths.find(column);
+    if (held != FAmountWidths.end())
+        return held->second.widest;
     // Digits are equally wide: the largest and the smallest value (amounts
     // in ten-thousandths) make the widest texts, so two texts are measured,
     // not every row's.
@@ -258,28 +261,56 @@ int DBGridSizer::widestAmount(int column) const
     if (f < 0)
         return 0;
     const QFontMetrics fm(FGrid->view()->font());
-    int widest = 0;
+    AmountWidth w;
     int lowRow = -1, highRow = -1;
-    qint64 low = 0, high = 0;
     for (int p = 0; p < model->dataRowCount(); ++p) {
         const int src = model->sourceRowAt(p);
         bool number = false;
         const qint64 v = ds->data(ds->index(src, f), DataSet::RawRole).toLongLong(&number);
         if (!number) {
-            widest = std::max(widest, fm.horizontalAdvance(model->displayText(src, column)));
+            w.widest = std::max(w.widest, fm.horizontalAdvance(model->displayText(src, column)));
             continue;
         }
-        if (lowRow < 0 || v < low) {
-            low = v;
+        if (!w.any || v < w.low) {
+            w.low = v;
             lowRow = src;
         }
-        if (highRow < 0 || v > high) {
-            high = v;
+        if (!w.any || v > w.high) {
+            w.high = v;
             highRow = src;
         }
+        w.any = true;
     }
     for (int src : {lowRow, highRow})
         if (src >= 0)
-            widest = std::max(widest, fm.horizontalAdvance(model->displayText(src, column)));
-    return widest;
+            w.widest = std::max(w.widest, fm.horizontalAdvance(model->displayText(src, column)));
+    FAmountWidths[column] = w;
+    return w.widest;
+}
+
+void DBGridSizer::noteAmount(int column, int sourceRow, AmountWidth &w) const
+{
+    const DataSet *ds = FGrid->dataSet();
+    const int f = ds ? ds->fieldIndex(FGrid->column(column)->fieldName()) : -1;
+    if (f < 0 || sourceRow < 0 || sourceRow >= ds->rowCount())
+        return;
+    bool number = false;
+    const qint64 v = ds->data(ds->index(sourceRow, f), DataSet::RawRole).toLongLong(&number);
+    if (number) {
+        if (w.any && v >= w.low && v <= w.high)
+            return;
+        w.low = w.any ? std::min(w.low, v) : v;
+        w.high = w.any ? std::max(w.high, v) : v;
+        w.any = true;
+    }
+    const QFontMetrics fm(FGrid->view()->font());
+    w.widest = std::max(w.widest, fm.horizontalAdvance(FGrid->model()->displayText(sourceRow, column)));
+}
+
+void DBGridSizer::rowsChanged(const std::vector<int> &sourceRows)
+{
+    FMeasured = false;
+    for (auto &[column, w] : FAmountWidths)
+        for (int row : sourceRows)
+            noteAmount(column, row, w);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <map>
 #include <vector>
 
 class DBGrid;
@@ -37,7 +38,14 @@ public:
     bool keepsWhole(int column) const;
 
     // Texts or totals changed: measured again at the next fit.
-    void invalidate() { FMeasured = false; }
+    void invalidate()
+    {
+        FMeasured = false;
+        FAmountWidths.clear();
+    }
+    // Only these dataset rows came or changed: the amounts' widest text is
+    // compared with theirs, not looked for among every row again.
+    void rowsChanged(const std::vector<int> &sourceRows);
     // Fits the shown columns to the rows' area now (the grid shown), or once
     // after the changes in hand.
     void fitNow();
@@ -49,7 +57,19 @@ private:
     DBGridFitColumn measure(int column) const;
     int widestAmount(int column) const;
 
+    struct AmountWidth
+    {
+        bool any = false; // a number seen: low and high hold
+        qint64 low = 0;
+        qint64 high = 0;
+        int widest = 0;
+    };
+    void noteAmount(int column, int sourceRow, AmountWidth &w) const;
+
     DBGrid *FGrid;
+    // Per column, what its widest amount text is found from; a row that
+    // left may leave the column a little wide until the next full measuring.
+    mutable std::map<int, AmountWidth> FAmountWidths;
     std::vector<int> FPreferred;
     std::vector<DBGridFitColumn> FMeasures;
     bool FMeasured = false;

@@ -1119,6 +1119,20 @@ void TestDBGrid::amountsStayWhole()
     // Fitting never changes the widths the caller set.
     QCOMPARE(grid->columnWidth(wComments), 200);
     QCOMPARE(grid->columnWidth(wValue), 60);
+
+    // A record added with a wider amount widens the column too, though only
+    // the new row is measured.
+    FIn->append();
+    FIn->setValue(QStringLiteral("cdate"), QDate(2006, 3, 8));
+    FIn->setValue(QStringLiteral("accountid"), 1);
+    FIn->setValue(QStringLiteral("cvalue"), QVariant::fromValue(Money::fromUnits(-98765432101234LL)));
+    FIn->setValue(QStringLiteral("categoryid"), 2);
+    FIn->setValue(QStringLiteral("subcategoryid"), -1);
+    FIn->post();
+    settle();
+    const int wider = fm.horizontalAdvance(grid->cellText(grid->displayRow(FIn->currentRow()), wValue));
+    QVERIFY(wider > cells);
+    QVERIFY2(h->sectionSize(wValue) >= wider + 8, qPrintable(QStringLiteral("%1 < %2").arg(h->sectionSize(wValue)).arg(wider)));
 }
 
 void TestDBGrid::savedWidthsAreKept()
