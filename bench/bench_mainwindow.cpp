@@ -84,6 +84,9 @@ int childShow(int argc, char *argv[], int period)
     app.installEventFilter(&watch);
     AppStartup startup;
     startup.Startup();
+    // The window was mapped as the start-up's last step: from here on the
+    // screen shows whatever it has painted, nothing before its first paint.
+    const qint64 mappedNs = Bench::monoNs();
     QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(1); });
     const int rc = LedgerlyApplication::exec();
     app.removeEventFilter(&watch);
@@ -97,6 +100,7 @@ int childShow(int argc, char *argv[], int period)
     Bench::printResult({
         {QStringLiteral("shown_ms"), spawn > 0 ? double(watch.allPaintedNs - spawn) / 1e6 : -1},
         {QStringLiteral("hwm_kb"), double(watch.hwmKb)},
+        {QStringLiteral("unpainted_ms"), double(watch.allPaintedNs - mappedNs) / 1e6},
         {QStringLiteral("rows"), rows},
     });
     return 0;
@@ -274,12 +278,13 @@ int main(int argc, char *argv[])
         return run.ok;
     };
 
-    std::printf("Main window on %s, offscreen\n\n", qPrintable(QFileInfo(book).fileName()));
-    std::printf("Shown: process start to the first paint of all three grids, median of %d runs\n\n", runs);
-    std::printf("| saved period | records shown | shown ms | peak RSS MB |\n|---|---:|---:|---:|\n");
+    std::printf("Main window on %s, %s\n\n", qPrintable(QFileInfo(book).fileName()),
+                qPrintable(qEnvironmentVariable("BENCH_QPA", QStringLiteral("offscreen"))));
+    std::printf("Shown: process start to the first paint of all three grids, and the time the window was on the screen before that, median of %d runs\n\n", runs);
+    std::printf("| saved period | records shown | shown ms | on screen, unpainted ms | peak RSS MB |\n|---|---:|---:|---:|---:|\n");
     std::fflush(stdout);
     for (const auto &[index, name] : {std::pair{int(PeriodMath::Month), "месяц"}, std::pair{int(PeriodMath::AllTime), "все время"}}) {
-        QVector<double> shown, hwm, rows;
+        QVector<double> shown, hwm, rows, unpainted;
         for (int r = 0; r < runs; ++r) {
             const QString home = work.filePath(QStringLiteral("home-show-%1-%2").arg(index).arg(r));
             const Bench::ChildRun run = Bench::runChild({QStringLiteral("--show"), QString::number(index)},
@@ -288,9 +293,11 @@ int main(int argc, char *argv[])
                 continue;
             shown << run.values.value(QStringLiteral("shown_ms"));
             hwm << run.values.value(QStringLiteral("hwm_kb"));
+            unpainted << run.values.value(QStringLiteral("unpainted_ms"));
             rows << run.values.value(QStringLiteral("rows"));
         }
-        std::printf("| %s | %.0f | %.1f | %.1f |\n", name, Bench::maxOf(rows), Bench::median(shown), Bench::maxOf(hwm) / 1024.0);
+        std::printf("| %s | %.0f | %.1f | %.1f | %.1f |\n", name, Bench::maxOf(rows), Bench::median(shown), Bench::median(unpainted),
+                    Bench::maxOf(hwm) / 1024.0);
         std::fflush(stdout);
     }
 

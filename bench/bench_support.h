@@ -103,7 +103,8 @@ inline QProcessEnvironment isolatedEnvironment(const QString &root, const QStrin
     env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("TMPDIR"), tmp);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // BENCH_QPA=xcb (with DISPLAY) measures on a real X server, e.g. Xvfb.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), qEnvironmentVariable("BENCH_QPA", QStringLiteral("offscreen")));
     return env;
 }
 

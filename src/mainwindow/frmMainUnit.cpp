@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/AppIcons.h"
+#include "widgets/DBGrid.h"
 #include "widgets/dmCommonUnit.h"
 #include "widgets/FormPlacement.h"
 #include "widgets/GridSaveAs.h"
@@ -579,6 +580,11 @@ void TfrmMain::FormShow()
             TErrorHandler::handleCurrentException(this);
         }
     }
+    // Still unmapped: the grids' totals and layout are ready before the
+    // window first shows.
+    for (DBGrid *grid : {dbgAccounts, dbgIncomings, dbgOutcomings})
+        if (grid)
+            grid->prepareToShow();
     TellReadOnly();
     focusGrids();
     syncGridToggles();

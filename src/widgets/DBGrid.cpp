@@ -372,6 +372,13 @@ void DBGrid::invalidateSummary()
     summaryChanged(nullptr);
 }
 
+void DBGrid::prepareToShow()
+{
+    ensureSummary();
+    FView->doItemsLayout();
+    FSizer->fitNow();
+}
+
 std::vector<int> DBGrid::sourceRowsOf(const QModelIndex &parent, int first, int last) const
 {
     std::vector<int> rows;

@@ -83,6 +83,10 @@ public:
     // Exact sum of a column over the shown rows (0 when it overflows).
     Money footerSum(int column) const;
     void invalidateSummary();
+    // Computes now what the first paint would: the totals, the rows' layout
+    // and the column widths. Called before a window is mapped, so that it
+    // never shows unpainted while a big book's grid is summed.
+    void prepareToShow();
 
     // --- sorting ------------------------------------------------------------------
     // add: a further key after the present ones (Shift+click), else the only key.

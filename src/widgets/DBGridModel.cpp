@@ -39,7 +39,6 @@ struct DBGridModel::KeyColumn
     std::vector<qint64> ints;
     std::vector<double> dbls;
     std::vector<QString> strs;
-    std::vector<QCollatorSortKey> texts;
 
     // Empty values first.
     int compare(int a, int b) const
@@ -53,8 +52,8 @@ struct DBGridModel::KeyColumn
             return dbls[a] < dbls[b] ? -1 : dbls[a] > dbls[b] ? 1 : 0;
         case Str:
             return QString::compare(strs[a], strs[b]);
-        case Text:
-            return texts[size_t(a)].compare(texts[size_t(b)]);
+        case Text: // ranked into Int once read
+            return QString::compare(strs[a], strs[b]);
         }
         return 0;
     }
@@ -529,7 +528,7 @@ std::vector<DBGridModel::KeyColumn> DBGridModel::readKeys(const QList<TDBGridSor
             break;
         default:
             key.kind = KeyColumn::Text;
-            key.texts.reserve(size_t(m));
+            key.strs.reserve(size_t(m));
             break;
         }
         key.nulls.resize(size_t(m));
@@ -558,14 +557,95 @@ std::vector<DBGridModel::KeyColumn> DBGridModel::readKeys(const QList<TDBGridSor
             case KeyColumn::Text: {
                 const QString s = null ? QString() : v.toString();
                 null = s.isEmpty();
-                key.texts.push_back(collator.sortKey(s));
+                key.strs.push_back(s);
                 break;
             }
             }
             key.nulls[size_t(i)] = null;
         }
+        if (key.kind == KeyColumn::Text)
+            rankTexts(key, collator);
+        else if (key.kind == KeyColumn::Str)
+            numberDates(key);
     }
     return kc;
+}
+
+// Texts compare by their rank among the column's distinct texts: a category
+// column of 700,000 rows holds a few dozen, so the collator sees those few
+// and the sort compares integers.
+void DBGridModel::rankTexts(KeyColumn &key, const QCollator &collator)
+{
+    QHash<QString, int> distinct;
+    std::vector<int> ofRow(key.strs.size());
+    std::vector<QString> texts;
+    for (size_t i = 0; i < key.strs.size(); ++i) {
+        const auto it = distinct.constFind(key.strs[i]);
+        if (it != distinct.cend()) {
+            ofRow[i] = *it;
+            continue;
+        }
+        ofRow[i] = int(texts.size());
+        distinct.insert(key.strs[i], int(texts.size()));
+        texts.push_back(key.strs[i]);
+    }
+    std::vector<QCollatorSortKey> sortKeys;
+    sortKeys.reserve(texts.size());
+    for (const QString &t : texts)
+        sortKeys.push_back(collator.sortKey(t));
+    std::vector<int> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return sortKeys[size_t(a)].compare(sortKeys[size_t(b)]) < 0; });
+    // Texts the collator finds equal (letter case aside) share a rank.
+    std::vector<qint64> rank(texts.size());
+    qint64 r = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && sortKeys[size_t(order[i - 1])].compare(sortKeys[size_t(order[i])]) != 0)
+            ++r;
+        rank[size_t(order[i])] = r;
+    }
+    key.kind = KeyColumn::Int;
+    key.ints.resize(key.strs.size());
+    for (size_t i = 0; i < ofRow.size(); ++i)
+        key.ints[i] = rank[size_t(ofRow[i])];
+    key.strs = {};
+}
+
+// Stored dates are ISO texts of one shape: as numbers (yyyyMMddhhmmss) they
+// sort the same, and faster. Any other text keeps the column as texts.
+void DBGridModel::numberDates(KeyColumn &key)
+{
+    std::vector<qint64> numbers(key.strs.size(), 0);
+    for (size_t i = 0; i < key.strs.size(); ++i) {
+        if (key.nulls[i])
+            continue;
+        const QString &s = key.strs[i];
+        static constexpr int digitsAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+        if (s.size() != 10 && s.size() != 19)
+            return;
+        if (s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-'))
+            return;
+        if (s.size() == 19 && (s[10] != QLatin1Char(' ') && s[10] != QLatin1Char('T')))
+            return;
+        if (s.size() == 19 && (s[13] != QLatin1Char(':') || s[16] != QLatin1Char(':')))
+            return;
+        qint64 n = 0;
+        for (int at : digitsAt) {
+            int digit = 0;
+            if (at < s.size()) {
+                const char16_t c = s[at].unicode();
+                if (c < u'0' || c > u'9')
+                    return;
+                digit = c - u'0';
+            }
+            n = n * 10 + digit;
+        }
+        numbers[i] = n;
+    }
+    key.kind = KeyColumn::Int;
+    key.ints = std::move(numbers);
+    key.strs = {};
 }
 
 std::vector<int> DBGridModel::sortedOrder(const QList<TDBGridSortKey> &keys, const std::vector<KeyColumn> &kc,

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <vector>
 
+class QCollator;
+
 struct TDBGridSortKey
 {
     int column = -1; // logical column of the grid
@@ -125,6 +127,8 @@ private:
     std::vector<int> filteredRows() const;
     QList<TDBGridSortKey> orderKeys() const;
     std::vector<KeyColumn> readKeys(const QList<TDBGridSortKey> &keys, const std::vector<int> &rows) const;
+    static void rankTexts(KeyColumn &key, const QCollator &collator);
+    static void numberDates(KeyColumn &key);
     static std::vector<int> sortedOrder(const QList<TDBGridSortKey> &keys, const std::vector<KeyColumn> &kc, int count);
     void buildGroups(const std::vector<KeyColumn> &kc, const std::vector<int> &perm);
     int groupOf(const QModelIndex &index) const;

@@ -263,10 +263,13 @@ int DBGridSizer::widestAmount(int column) const
     const QFontMetrics fm(FGrid->view()->font());
     AmountWidth w;
     int lowRow = -1, highRow = -1;
+    // Amounts straight from the dataset, not through a variant per row.
+    const bool money = ds->fieldDef(f).type == DataSet::ftMoney;
     for (int p = 0; p < model->dataRowCount(); ++p) {
         const int src = model->sourceRowAt(p);
-        bool number = false;
-        const qint64 v = ds->data(ds->index(src, f), DataSet::RawRole).toLongLong(&number);
+        bool number = money;
+        const qint64 v = money ? ds->asMoney(src, f).units()
+                               : ds->data(ds->index(src, f), DataSet::RawRole).toLongLong(&number);
         if (!number) {
             w.widest = std::max(w.widest, fm.horizontalAdvance(model->displayText(src, column)));
             continue;
