@@ -836,7 +836,9 @@ void DBGrid::modelWasReset()
     if (FUpdateDepth == 0)
         syncFromDataSet();
     FHeader->viewport()->update();
-    invalidateSummary();
+    // Rows only ordered or grouped anew keep the widths their values need.
+    const std::vector<int> none;
+    summaryChanged(FModel->resetKeptValues() ? &none : nullptr);
     emit selectionCountChanged(int(selectedRows().size()));
     noteCurrentRecord();
 }

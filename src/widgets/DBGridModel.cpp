@@ -221,6 +221,8 @@ void DBGridModel::finishReset()
     const auto end = qScopeGuard([this] {
         FResetting = false;
         ++FGeneration;
+        FResetKeptValues = !FValuesChanged;
+        FValuesChanged = false;
         endResetModel();
     });
     computeRows();
@@ -830,6 +832,7 @@ Money DBGridModel::rowAmount(int column, int sourceRow) const
 
 void DBGridModel::invalidateSums()
 {
+    FValuesChanged = true;
     FAmounts.assign(size_t(FColumns.size()), {});
     FAmountState.assign(size_t(FColumns.size()), 0);
     clearPrefixes();

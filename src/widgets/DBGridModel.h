@@ -88,6 +88,9 @@ public:
     void setSuspended(bool on);
     // Rebuilds from the dataset (re-reading amounts) now, or on resuming.
     void rebuild();
+    // Whether the last reset only ordered, filtered or grouped the rows
+    // anew: the values shown are those before it.
+    bool resetKeptValues() const { return FResetKeptValues; }
     // Grows before every reset and every change of a row, ahead of the signal.
     quint64 generation() const { return FGeneration; }
 
@@ -178,5 +181,7 @@ private:
     bool FDirty = false;
     bool FResetting = false;
     bool FPlacing = false; // the source's insertion or removal is followed row by row
+    bool FValuesChanged = true; // since the last reset
+    bool FResetKeptValues = false;
     quint64 FGeneration = 1;
 };
