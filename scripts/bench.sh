@@ -27,12 +27,13 @@ echo
 echo
 echo "Targets: start-up < 300 ms and < 100 MB on the 100k book; opening < 250 ms and < 120 MB."
 
-# One record added, edited and removed through the editors and the removal command.
+# One record added, edited and removed through the editors and the removal
+# command, "Пересчитать" and a month step, with the main window shown.
 cmake --build "$BUILD" --target bench_records -j"$JOBS" >/dev/null
 echo
 "$BUILD/bin/bench_records" --runs "$((RUNS * 4))" --book "$BOOK"
 echo
-echo "Target: adding, editing and removing one record < 30 ms each."
+echo "Targets: adding, editing and removing one record < 15 ms (месяц) and < 30 ms (все время); \"Пересчитать\" < 40 ms."
 
 # The book files: back up, check, restore, compact, clear.
 cmake --build "$BUILD" --target bench_bookfiles -j"$JOBS" >/dev/null
@@ -87,3 +88,28 @@ echo
 "$BUILD/bin/bench_mainwindow" --runs "$RUNS" --book "$BOOK"
 echo
 echo "Targets: shown < 400 ms and < 100 MB; a period switch < 150 ms; footers never recomputed per painted row."
+
+# A book of a million records: the same window and record figures.
+BIG="$BUILD/bench-data/book-1m.db"
+if [ ! -f "$BIG" ]; then
+  "$BUILD/bin/generate_book" "$BIG" --records 1000000 --seed 1
+fi
+echo
+"$BUILD/bin/bench_records" --runs "$RUNS" --book "$BIG"
+echo
+echo "Targets: adding, editing and removing one record < 50 ms (месяц) and < 150 ms (все время); a month step < 30 ms."
+echo
+"$BUILD/bin/bench_mainwindow" --runs "$RUNS" --book "$BIG"
+echo
+echo "Targets: shown with все время < 1.2 s and < 300 MB, never unpainted on the screen; месяц → все время < 600 ms; sorting or grouping the 700,000 expenses < 500 ms."
+if command -v Xvfb >/dev/null && command -v openbox >/dev/null; then
+  # The same on an X server with a window manager, as the user sees it.
+  Xvfb :93 -screen 0 1600x1000x24 >/dev/null 2>&1 &
+  XVFB=$!
+  sleep 1
+  DISPLAY=:93 openbox >/dev/null 2>&1 &
+  sleep 1
+  echo
+  DISPLAY=:93 BENCH_QPA=xcb "$BUILD/bin/bench_mainwindow" --runs "$RUNS" --book "$BIG" | sed -n 1,9p
+  kill "$XVFB" 2>/dev/null || true
+fi
