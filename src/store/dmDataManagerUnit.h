@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class AccountTotals;
 class QLockFile;
 
 // The main currency as the grids' footers need it.
@@ -218,6 +219,8 @@ private:
     // The open book came from the command line and is not to be remembered.
     bool FBookForThisRun = false;
     QString FStatisticsWarning;
+    // The running totals of the open connection, made when first needed.
+    std::unique_ptr<AccountTotals> FTotals;
 
 public:
     // --- currency-rate download -------------------------------------------------
