@@ -838,17 +838,29 @@ void TdmDataManager::RefreshStatistics()
     }
 }
 
-void TdmDataManager::RecalcStoredBalances()
+void TdmDataManager::RecalcStoredBalances(Recount how)
 {
     // Read and written inside one transaction (a savepoint within the
     // caller's): the sums are those of the records as stored at this moment.
     DbTransaction transaction(*Connection);
-    const AccountTotals::Sums incomings =
-        AccountTotals::sumsByAccount(*Connection, QStringLiteral("INCOMINGS"), QString(), {});
-    const AccountTotals::Sums outcomings =
-        AccountTotals::sumsByAccount(*Connection, QStringLiteral("OUTCOMINGS"), QString(), {});
-    const Totals &in = incomings.byAccount;
-    const Totals &out = outcomings.byAccount;
+    if (!FTotals)
+        FTotals = std::make_unique<AccountTotals>(*Connection);
+    std::optional<Totals> runningIn;
+    std::optional<Totals> runningOut;
+    if (how == Recount::FromRunningTotals) {
+        runningIn = FTotals->totals(QStringLiteral("INCOMINGS"));
+        if (runningIn)
+            runningOut = FTotals->totals(QStringLiteral("OUTCOMINGS"));
+    }
+    const bool fromRecords = !runningIn || !runningOut;
+    AccountTotals::Sums incomings;
+    AccountTotals::Sums outcomings;
+    if (fromRecords) {
+        incomings = AccountTotals::sumsByAccount(*Connection, QStringLiteral("INCOMINGS"), QString(), {});
+        outcomings = AccountTotals::sumsByAccount(*Connection, QStringLiteral("OUTCOMINGS"), QString(), {});
+    }
+    const Totals &in = fromRecords ? incomings.byAccount : *runningIn;
+    const Totals &out = fromRecords ? outcomings.byAccount : *runningOut;
     const DbConnection::Rows accounts =
         Connection->fetchAll(QStringLiteral("SELECT id, title, start_balance, cur_balance FROM ACCOUNTS"));
     QList<std::pair<qint64, qint64>> changes;
@@ -864,18 +876,17 @@ void TdmDataManager::RecalcStoredBalances()
     }
     for (const auto &[id, balance] : std::as_const(changes))
         Connection->execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = ? WHERE id = ?"), {balance, id});
-    // The user's repair: the running totals start again from this recount,
-    // in the same transaction.
-    if (!FTotals)
-        FTotals = std::make_unique<AccountTotals>(*Connection);
-    FTotals->reseed(incomings, outcomings);
+    // After a recount the running totals start again from it, in the same
+    // transaction: the user's repair repairs them too.
+    if (fromRecords)
+        FTotals->reseed(incomings, outcomings);
     transaction.commit();
 }
 
-void TdmDataManager::RecalcBalances()
+void TdmDataManager::RecalcBalances(Recount how)
 {
     const qint64 keep = AccountsTable->bookmark();
-    RecalcStoredBalances();
+    RecalcStoredBalances(how);
     refreshFigures();
     if (keep >= 0)
         AccountsTable->locate(keep);

@@ -124,13 +124,19 @@ public:
     // balances shows once it committed.
     void refreshFigures();
     QString StatisticsWarning() const { return FStatisticsWarning; }
+    // What a recalculation reads. FromRecords sums every stored record: the
+    // user's repair command, which also makes the running totals anew.
+    // FromRunningTotals takes the per-account totals that the connection keeps
+    // equal to the records, for a command that moved records itself; it sums
+    // the records when those totals cannot be trusted.
+    enum class Recount { FromRecords, FromRunningTotals };
     // Recomputes every account's cur_balance from the stored records, inside a
     // transaction of its own, or a savepoint when the caller's transaction is
     // open; then refreshes the statistics and the accounts.
-    void RecalcBalances();
+    void RecalcBalances(Recount how = Recount::FromRecords);
     // The balance write alone, for a caller that moves records in its own
     // transaction and refreshes the views after it committed.
-    void RecalcStoredBalances();
+    void RecalcStoredBalances(Recount how = Recount::FromRecords);
     TCurrencyInfo GetMainCurrency();
     QDate GetFirstDate();
     QDate GetLastDate();

@@ -180,6 +180,8 @@ private slots:
     void periodsMatchTheRecords_data();
     void periodsMatchTheRecords();
     void rolledBackCommandLeavesFiguresAsBefore();
+    void recountFromRunningTotals_data();
+    void recountFromRunningTotals();
     void overflowedTotalsFallBackToExactFigures();
     void readOnlyBookCountsTheRecords();
     void writesOfAnotherConnectionAreSeen();
@@ -399,6 +401,66 @@ void TestAccountTotals::rolledBackCommandLeavesFiguresAsBefore()
     VERIFY_STATISTICS(*dm, c, "after the rollback of the first refresh");
     QVERIFY(acc->locate(2));
     QCOMPARE(acc->asMoney(QStringLiteral("in1")).units(), in1);
+}
+
+void TestAccountTotals::recountFromRunningTotals_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("trustedAfter");
+    const QString big = QString::number(kBig);
+    QTest::newRow("totals kept by the triggers")
+        << QStringList{QStringLiteral("DELETE FROM INCOMINGS WHERE id % 4 = 0"),
+                       QStringLiteral("UPDATE OUTCOMINGS SET accountid = 2, cvalue = cvalue + 1 WHERE id % 3 = 0"),
+                       QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue) VALUES ('2020-01-01', 1, 55)")}
+        << true;
+    // The balances still come out exact, from the records, which also make
+    // the totals anew.
+    QTest::newRow("running total overflowed on the way")
+        << QStringList{QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue) VALUES ('2020-01-01', 2, %1)")
+                           .arg(big),
+                       QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue) VALUES ('2020-01-02', 2, %1)")
+                           .arg(big),
+                       QStringLiteral("DELETE FROM INCOMINGS WHERE cvalue = %1").arg(big)}
+        << true;
+    QTest::newRow("a value that is not whole units came and went")
+        << QStringList{QStringLiteral(
+                           "INSERT INTO OUTCOMINGS (cdate, accountid, cvalue) VALUES ('2020-01-01', 1, 0.5)"),
+                       QStringLiteral("DELETE FROM OUTCOMINGS WHERE cvalue = 0.5")}
+        << true;
+    QTest::newRow("a value that is not whole units stays")
+        << QStringList{QStringLiteral(
+               "INSERT INTO OUTCOMINGS (cdate, accountid, cvalue) VALUES ('2020-01-01', 1, 2.0E0 / 3)")}
+        << false;
+}
+
+void TestAccountTotals::recountFromRunningTotals()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(bool, trustedAfter);
+    const QString file = makeBook();
+    auto dm = openBook(file);
+    DbConnection &c = *dm->Connection;
+    dm->RecalcBalances();
+    dm->SetPeriod(QDate(2025, 12, 1), QDate(2025, 12, 31));
+    {
+        DbTransaction command(c);
+        for (const QString &s : std::as_const(statements))
+            c.execute(s);
+        dm->RecalcStoredBalances(TdmDataManager::Recount::FromRunningTotals);
+        command.commit();
+    }
+    dm->refreshFigures();
+    if (trustedAfter) {
+        VERIFY_BALANCE_RULE(c, "after the recount");
+        VERIFY_STATISTICS(*dm, c, "after the recount");
+    }
+    // The balances agree with a recount of every record.
+    const QVariant balances = c.scalar(QStringLiteral("SELECT group_concat(cur_balance) FROM ACCOUNTS ORDER BY id"));
+    dm->RecalcBalances();
+    QCOMPARE(c.scalar(QStringLiteral("SELECT group_concat(cur_balance) FROM ACCOUNTS ORDER BY id")), balances);
+    AccountTotals probe(c);
+    QCOMPARE(bool(probe.totals(QStringLiteral("INCOMINGS")) && probe.totals(QStringLiteral("OUTCOMINGS"))),
+             trustedAfter);
 }
 
 void TestAccountTotals::overflowedTotalsFallBackToExactFigures()
