@@ -230,3 +230,17 @@ void AccountTotals::reseed(const Sums &incomings, const Sums &outcomings)
         // The totals stay as they were and are checked again when next read.
     }
 }
+
+void AccountTotals::drop()
+{
+    if (!FConnection.isOpen() || FConnection.isReadOnly())
+        return;
+    try {
+        for (const QString &table : kTables)
+            for (const QString &event : kEvents)
+                FConnection.execute(QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(triggerName(table, event)));
+        FConnection.execute(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(kTotalsTable));
+    } catch (const EDatabaseError &) {
+        // Whatever is left is incomplete, so never trusted: the change is only slower.
+    }
+}

@@ -57,6 +57,11 @@ public:
     // transaction, so they go back with it). A failure leaves the totals as
     // they were: they still match the records.
     void reseed(const Sums &incomings, const Sums &outcomings);
+    // Drops the totals and their triggers, inside the caller's transaction so
+    // a rollback brings them back. Before a change of many records: the engine
+    // clears a whole table at once only when no trigger watches it. The next
+    // use makes them anew from the records.
+    void drop();
 
 private:
     bool isCurrent();

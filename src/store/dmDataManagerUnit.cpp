@@ -883,6 +883,12 @@ void TdmDataManager::RecalcStoredBalances(Recount how)
     transaction.commit();
 }
 
+void TdmDataManager::ForgetRunningTotals()
+{
+    if (FTotals)
+        FTotals->drop();
+}
+
 void TdmDataManager::RecalcBalances(Recount how)
 {
     const qint64 keep = AccountsTable->bookmark();

@@ -137,6 +137,10 @@ public:
     // The balance write alone, for a caller that moves records in its own
     // transaction and refreshes the views after it committed.
     void RecalcStoredBalances(Recount how = Recount::FromRecords);
+    // Before a command clears whole record tables, inside its transaction:
+    // the running totals step aside so the engine clears each table at once
+    // instead of record by record; the recount that follows makes them anew.
+    void ForgetRunningTotals();
     TCurrencyInfo GetMainCurrency();
     QDate GetFirstDate();
     QDate GetLastDate();

@@ -182,6 +182,8 @@ private slots:
     void rolledBackCommandLeavesFiguresAsBefore();
     void recountFromRunningTotals_data();
     void recountFromRunningTotals();
+    void clearingTablesSetsTheTotalsAside_data();
+    void clearingTablesSetsTheTotalsAside();
     void overflowedTotalsFallBackToExactFigures();
     void readOnlyBookCountsTheRecords();
     void writesOfAnotherConnectionAreSeen();
@@ -461,6 +463,47 @@ void TestAccountTotals::recountFromRunningTotals()
     AccountTotals probe(c);
     QCOMPARE(bool(probe.totals(QStringLiteral("INCOMINGS")) && probe.totals(QStringLiteral("OUTCOMINGS"))),
              trustedAfter);
+}
+
+void TestAccountTotals::clearingTablesSetsTheTotalsAside_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("committed") << true;
+    QTest::newRow("rolled back") << false;
+}
+
+void TestAccountTotals::clearingTablesSetsTheTotalsAside()
+{
+    QFETCH(bool, commit);
+    const QString file = makeBook();
+    auto dm = openBook(file);
+    DbConnection &c = *dm->Connection;
+    dm->RecalcBalances();
+    dm->SetPeriod(QDate(2024, 6, 1), QDate(2024, 6, 30));
+    QVERIFY(hasTempObjects(c));
+    {
+        DbTransaction command(c);
+        dm->ForgetRunningTotals();
+        // No trigger watches the records while whole tables go.
+        QVERIFY(!hasTempObjects(c));
+        c.execute(QStringLiteral("DELETE FROM INCOMINGS"));
+        c.execute(QStringLiteral("DELETE FROM OUTCOMINGS WHERE accountid = 2"));
+        dm->RecalcStoredBalances();
+        if (commit)
+            command.commit();
+    }
+    dm->refreshFigures();
+    VERIFY_STATISTICS(*dm, c, "after the clearing");
+    VERIFY_BALANCE_RULE(c, "after the clearing");
+    // Either way the totals are whole again and follow the next command.
+    QVERIFY(hasTempObjects(c));
+    addRecord(c, QStringLiteral("INCOMINGS"), QStringLiteral("2020-02-02"), 1, 321);
+    AccountTotals probe(c);
+    const auto in = probe.totals(QStringLiteral("INCOMINGS"));
+    QVERIFY(in);
+    QVERIFY(sameSums(*in, scanned(c, QStringLiteral("INCOMINGS"))));
+    dm->refreshFigures();
+    VERIFY_STATISTICS(*dm, c, "after the next command");
 }
 
 void TestAccountTotals::overflowedTotalsFallBackToExactFigures()
