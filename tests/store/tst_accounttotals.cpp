@@ -179,6 +179,7 @@ private slots:
     void untrustworthyTotalsAreNotHandedOut();
     void periodsMatchTheRecords_data();
     void periodsMatchTheRecords();
+    void bookWithoutTheRangeIndexes();
     void rolledBackCommandLeavesFiguresAsBefore();
     void recountFromRunningTotals_data();
     void recountFromRunningTotals();
@@ -364,6 +365,37 @@ void TestAccountTotals::periodsMatchTheRecords()
     dm->RecalcBalances();
     VERIFY_STATISTICS(*dm, plain, "after the recount");
     VERIFY_BALANCE_RULE(plain, "after the recount");
+}
+
+void TestAccountTotals::bookWithoutTheRangeIndexes()
+{
+    // A book made elsewhere may lack the indexes: the figures are the same,
+    // only read differently.
+    const QString file = makeBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        QVERIFY(AccountTotals::hasRangeIndexes(c, QStringLiteral("INCOMINGS")));
+        QVERIFY(AccountTotals::hasRangeIndexes(c, QStringLiteral("OUTCOMINGS")));
+        c.execute(QStringLiteral("DROP INDEX IX_INCOMINGS_ACCOUNT"));
+        c.execute(QStringLiteral("DROP INDEX IX_OUTCOMINGS_DATE"));
+        QVERIFY(!AccountTotals::hasRangeIndexes(c, QStringLiteral("INCOMINGS")));
+        QVERIFY(!AccountTotals::hasRangeIndexes(c, QStringLiteral("OUTCOMINGS")));
+    }
+    auto dm = openBook(file);
+    DbConnection &c = *dm->Connection;
+    const std::pair<QDate, QDate> periods[] = {{QDate(2017, 3, 1), QDate(2017, 3, 31)},
+                                               {QDate(2025, 12, 1), QDate(2025, 12, 31)},
+                                               {QDate(2024, 6, 1), QDate()},
+                                               {QDate(), QDate(2024, 6, 30)},
+                                               {QDate(), QDate()}};
+    for (const auto &[from, to] : periods) {
+        dm->SetPeriod(from, to);
+        addRecord(c, QStringLiteral("INCOMINGS"), QStringLiteral("2024-06-15"), 2, 99);
+        dm->refreshFigures();
+        VERIFY_STATISTICS(*dm, c, qPrintable(from.toString(Qt::ISODate) + QLatin1Char('/') + to.toString(Qt::ISODate)));
+    }
 }
 
 void TestAccountTotals::rolledBackCommandLeavesFiguresAsBefore()
