@@ -121,7 +121,7 @@ bool AccountTotals::hasRangeIndexes(DbConnection &c, const QString &table)
                .toLongLong() != 0;
 }
 
-bool AccountTotals::isCurrent()
+bool AccountTotals::objectsIntact()
 {
     // The temp objects go with the connection that made them, and a trigger
     // goes with its table: a table dropped, renamed or made anew leaves them
@@ -132,12 +132,47 @@ bool AccountTotals::isCurrent()
                 "SELECT group_concat(entry, ',') FROM (SELECT name || ' ON ' || upper(tbl_name) AS entry "
                 "FROM temp.sqlite_master WHERE name LIKE 'ledgerly\\_%' ESCAPE '\\' ORDER BY entry)"))
             .toString();
-    if (objects != expectedObjects())
+    return objects == expectedObjects();
+}
+
+bool AccountTotals::isCurrent()
+{
+    if (!objectsIntact())
         return false;
     const QVariant made = FConnection.scalar(
         QStringLiteral("SELECT total FROM temp.%1 WHERE tablename = ?").arg(kTotalsTable), {kVersionRow});
     return made.isValid() && !made.isNull() &&
            made.toLongLong() == FConnection.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+}
+
+void AccountTotals::makeObjects()
+{
+    for (const QString &table : kTables)
+        for (const QString &event : kEvents)
+            FConnection.execute(QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(triggerName(table, event)));
+    FConnection.execute(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(kTotalsTable));
+    // No type for total: a REAL left by an overflow must stay visible.
+    FConnection.execute(QStringLiteral("CREATE TEMP TABLE %1 (tablename TEXT NOT NULL, accountid INTEGER, total, "
+                                       "PRIMARY KEY (tablename, accountid))")
+                            .arg(kTotalsTable));
+    for (const QString &table : kTables) {
+        FConnection.execute(
+            QStringLiteral("CREATE TEMP TRIGGER %1 AFTER INSERT ON main.%2 BEGIN %3 END")
+                .arg(triggerName(table, kEvents[0]), table,
+                     adjust(table, QStringLiteral("NEW.accountid"), share(QStringLiteral("NEW.cvalue")))));
+        FConnection.execute(
+            QStringLiteral("CREATE TEMP TRIGGER %1 AFTER UPDATE OF accountid, cvalue ON main.%2 "
+                           "WHEN OLD.accountid IS NOT NEW.accountid OR OLD.cvalue IS NOT NEW.cvalue "
+                           "BEGIN %3 %4 END")
+                .arg(triggerName(table, kEvents[1]), table,
+                     adjust(table, QStringLiteral("OLD.accountid"),
+                            QStringLiteral("-(%1)").arg(share(QStringLiteral("OLD.cvalue")))),
+                     adjust(table, QStringLiteral("NEW.accountid"), share(QStringLiteral("NEW.cvalue")))));
+        FConnection.execute(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER DELETE ON main.%2 BEGIN %3 END")
+                                .arg(triggerName(table, kEvents[2]), table,
+                                     adjust(table, QStringLiteral("OLD.accountid"),
+                                            QStringLiteral("-(%1)").arg(share(QStringLiteral("OLD.cvalue"))))));
+    }
 }
 
 void AccountTotals::seed(const Sums *incomings, const Sums *outcomings)
@@ -148,29 +183,12 @@ void AccountTotals::seed(const Sums *incomings, const Sums *outcomings)
     // writer, and the records it sums cannot change before it ends.
     c.execute(QStringLiteral("SAVEPOINT ") + kSavepoint);
     try {
-        for (const QString &table : kTables)
-            for (const QString &event : kEvents)
-                c.execute(QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(triggerName(table, event)));
-        c.execute(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(kTotalsTable));
-        // No type for total: a REAL left by an overflow must stay visible.
-        c.execute(QStringLiteral("CREATE TEMP TABLE %1 (tablename TEXT NOT NULL, accountid INTEGER, total, "
-                                 "PRIMARY KEY (tablename, accountid))")
-                      .arg(kTotalsTable));
-        for (const QString &table : kTables) {
-            c.execute(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER INSERT ON main.%2 BEGIN %3 END")
-                          .arg(triggerName(table, kEvents[0]), table,
-                               adjust(table, QStringLiteral("NEW.accountid"), share(QStringLiteral("NEW.cvalue")))));
-            c.execute(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER UPDATE OF accountid, cvalue ON main.%2 "
-                                     "WHEN OLD.accountid IS NOT NEW.accountid OR OLD.cvalue IS NOT NEW.cvalue "
-                                     "BEGIN %3 %4 END")
-                          .arg(triggerName(table, kEvents[1]), table,
-                               adjust(table, QStringLiteral("OLD.accountid"),
-                                      QStringLiteral("-(%1)").arg(share(QStringLiteral("OLD.cvalue")))),
-                               adjust(table, QStringLiteral("NEW.accountid"), share(QStringLiteral("NEW.cvalue")))));
-            c.execute(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER DELETE ON main.%2 BEGIN %3 END")
-                          .arg(triggerName(table, kEvents[2]), table,
-                               adjust(table, QStringLiteral("OLD.accountid"),
-                                      QStringLiteral("-(%1)").arg(share(QStringLiteral("OLD.cvalue"))))));
+        // Intact objects only get new rows: changing the temp schema makes the
+        // connection prepare its statements again.
+        if (objectsIntact()) {
+            c.execute(QStringLiteral("DELETE FROM temp.%1").arg(kTotalsTable));
+        } else {
+            makeObjects();
         }
         for (const QString &table : kTables) {
             const Sums *given = table == kTables[0] ? incomings : outcomings;

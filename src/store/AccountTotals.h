@@ -64,7 +64,9 @@ public:
     void drop();
 
 private:
+    bool objectsIntact();
     bool isCurrent();
+    void makeObjects();
     void seed(const Sums *incomings, const Sums *outcomings);
 
     DbConnection &FConnection;
