@@ -6,6 +6,7 @@
 #include "core/Paths.h"
 #include "core/Prompter.h"
 #include "core/Settings.h"
+#include "store/AccountTotals.h"
 #include "store/BookFiles.h"
 #include "store/BookSchema.h"
 #include "store/ScriptRunner.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QTemporaryFile>
@@ -685,46 +687,31 @@ void TdmDataManager::refreshFigures()
 }
 
 namespace {
-// Sums beyond 64 bits: a total that fits is found even when a running
-// 64-bit sum of its records would overflow on the way.
-using WideSum = __int128;
+using WideSum = AccountTotals::WideSum;
+using Totals = AccountTotals::Totals;
 
-bool fitsMoney(WideSum v)
+Totals difference(Totals minuend, const Totals &subtrahend)
 {
-    return v >= WideSum(std::numeric_limits<qint64>::min()) && v <= WideSum(std::numeric_limits<qint64>::max());
+    for (auto it = subtrahend.cbegin(); it != subtrahend.cend(); ++it)
+        minuend[it.key()] -= it.value();
+    return minuend;
 }
 
-WideSum wideUnits(const QVariant &v)
+// Whether bound lies in the later half of the table's dates: the records from
+// it on are then likely the fewer. Each end is one look-up of the date index.
+bool lateInHistory(DbConnection &c, const QString &table, const QString &bound)
 {
-    if (v.metaType().id() == QMetaType::LongLong || v.metaType().id() == QMetaType::Int)
-        return v.toLongLong();
-    return moneyFromVariant(v).units();
-}
-
-// cvalue summed per account over the records that meet the condition. The
-// engine's SUM stops at the first partial sum that leaves 64 bits; only then
-// are the records added up here, one by one.
-QHash<qint64, WideSum> sumsByAccount(DbConnection &c, const QString &table, const QString &condition,
-                                     const QVariantList &params)
-{
-    const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
-    QHash<qint64, WideSum> sums;
-    try {
-        const DbConnection::Rows grouped = c.fetchAll(
-            QStringLiteral("SELECT accountid, SUM(cvalue) FROM %1%2 GROUP BY accountid").arg(table, where), params);
-        for (const auto &row : grouped.rows)
-            sums.insert(row[0].toLongLong(), wideUnits(row[1]));
-        return sums;
-    } catch (const EDatabaseError &e) {
-        if (!e.detail().contains(QLatin1String("integer overflow")))
-            throw;
-    }
-    sums.clear();
-    const DbConnection::Rows records =
-        c.fetchAll(QStringLiteral("SELECT accountid, cvalue FROM %1%2").arg(table, where), params);
-    for (const auto &row : records.rows)
-        sums[row[0].toLongLong()] += wideUnits(row[1]);
-    return sums;
+    const DbConnection::Rows ends =
+        c.fetchAll(QStringLiteral("SELECT (SELECT MIN(cdate) FROM %1), (SELECT MAX(cdate) FROM %1)").arg(table));
+    if (ends.rows.empty())
+        return false;
+    auto day = [](const QVariant &v) { return QDate::fromString(v.toString().left(10), Qt::ISODate); };
+    const QDate first = day(ends.rows.front()[0]);
+    const QDate last = day(ends.rows.front()[1]);
+    const QDate at = day(bound);
+    if (!first.isValid() || !last.isValid() || !at.isValid())
+        return false;
+    return 2 * at.toJulianDay() > first.toJulianDay() + last.toJulianDay();
 }
 
 const QString kStatisticStatement =
@@ -744,44 +731,76 @@ void TdmDataManager::RefreshStatistics()
         bool counted;
     };
     QList<Account> accounts;
+    // Read as one snapshot: the totals and the ranges subtracted from them
+    // must see the same records.
+    const QString savepoint = QStringLiteral("ledgerly_statistics");
+    Connection->execute(QStringLiteral("SAVEPOINT ") + savepoint);
+    auto endSnapshot = qScopeGuard([&] {
+        try {
+            Connection->execute(QStringLiteral("RELEASE ") + savepoint);
+        } catch (const EDatabaseError &) {
+        }
+    });
     {
         const DbConnection::Rows rows = Connection->fetchAll(QStringLiteral(
             "SELECT a.id, a.title, c.id IS NOT NULL FROM ACCOUNTS a LEFT JOIN CURRENCIES c ON c.id = a.currencyid"));
         for (const auto &row : rows.rows)
             accounts.append({row[0].toLongLong(), row[1].toString(), row[2].toLongLong() != 0});
     }
-    const QString in = QStringLiteral("INCOMINGS");
-    const QString out = QStringLiteral("OUTCOMINGS");
-    QString within;
-    QVariantList withinParams;
-    if (PeriodFrom.isValid()) {
-        within = QStringLiteral("cdate >= ?");
-        withinParams << DateUtils::toIso(PeriodFrom);
-    }
-    if (PeriodTo.isValid()) {
-        within += (within.isEmpty() ? QString() : QStringLiteral(" AND ")) + QStringLiteral("cdate < ?");
-        withinParams << DateUtils::toIso(PeriodTo.addDays(1));
-    }
-    // Before the period: nothing at all when the period has no start.
-    const QVariantList beforeParams = {DateUtils::toIso(PeriodFrom)};
-    auto before = [&](const QString &table) {
-        return PeriodFrom.isValid() ? sumsByAccount(*Connection, table, QStringLiteral("cdate < ?"), beforeParams)
-                                    : QHash<qint64, WideSum>();
+    const QString from = PeriodFrom.isValid() ? DateUtils::toIso(PeriodFrom) : QString();
+    // Records dated on the last day with a time of day still count.
+    const QString end = PeriodTo.isValid() ? DateUtils::toIso(PeriodTo.addDays(1)) : QString();
+    struct Ranges
+    {
+        Totals before; // nothing at all when the period has no start
+        Totals within;
     };
+    auto ranges = [&](const QString &table) {
+        if (!FTotals)
+            FTotals = std::make_unique<AccountTotals>(*Connection);
+        const std::optional<Totals> total = FTotals->totals(table);
+        const bool byRange = AccountTotals::hasRangeIndexes(*Connection, table);
+        auto sum = [&](const QString &condition, const QVariantList &params) {
+            return AccountTotals::sumsByAccount(*Connection, table, condition, params, byRange).byAccount;
+        };
+        // The records before bound, read from whichever side of it is
+        // likely the smaller: an early bound directly, a late one as the
+        // total less the records from it on.
+        auto below = [&](const QString &bound) {
+            if (total && byRange && lateInHistory(*Connection, table, bound))
+                return difference(*total, sum(QStringLiteral("cdate >= ?"), {bound}));
+            return sum(QStringLiteral("cdate < ?"), {bound});
+        };
+        Ranges r;
+        if (!from.isEmpty())
+            r.before = below(from);
+        if (!from.isEmpty() && !end.isEmpty())
+            r.within = sum(QStringLiteral("cdate >= ? AND cdate < ?"), {from, end});
+        else if (!from.isEmpty())
+            r.within = total ? difference(*total, r.before) : sum(QStringLiteral("cdate >= ?"), {from});
+        else if (!end.isEmpty())
+            r.within = below(end);
+        else
+            r.within = total ? *total : AccountTotals::sumsByAccount(*Connection, table, QString(), {}).byAccount;
+        return r;
+    };
+    const Ranges in = ranges(QStringLiteral("INCOMINGS"));
+    const Ranges out = ranges(QStringLiteral("OUTCOMINGS"));
+    endSnapshot.dismiss();
+    Connection->execute(QStringLiteral("RELEASE ") + savepoint);
+
     struct Figures
     {
         DataSet *query;
         QString column;
         QString what;
-        QHash<qint64, WideSum> sums;
+        const Totals &sums;
     };
-    Figures figures[] = {
-        {qAccountsIn1Stat, QStringLiteral("sum_in1"), QStringLiteral("доходов до начала периода"), before(in)},
-        {qAccountsIn2Stat, QStringLiteral("sum_in2"), QStringLiteral("доходов за период"),
-         sumsByAccount(*Connection, in, within, withinParams)},
-        {qAccountsOut1Stat, QStringLiteral("sum_out1"), QStringLiteral("расходов до начала периода"), before(out)},
-        {qAccountsOut2Stat, QStringLiteral("sum_out2"), QStringLiteral("расходов за период"),
-         sumsByAccount(*Connection, out, within, withinParams)},
+    const Figures figures[] = {
+        {qAccountsIn1Stat, QStringLiteral("sum_in1"), QStringLiteral("доходов до начала периода"), in.before},
+        {qAccountsIn2Stat, QStringLiteral("sum_in2"), QStringLiteral("доходов за период"), in.within},
+        {qAccountsOut1Stat, QStringLiteral("sum_out1"), QStringLiteral("расходов до начала периода"), out.before},
+        {qAccountsOut2Stat, QStringLiteral("sum_out2"), QStringLiteral("расходов за период"), out.within},
     };
 
     QStringList tooLarge;
@@ -794,7 +813,7 @@ void TdmDataManager::RefreshStatistics()
             if (rows.size() > 1)
                 rows += ',';
             rows += '[' + QByteArray::number(a.id) + ',';
-            if (fitsMoney(sum)) {
+            if (AccountTotals::fitsMoney(sum)) {
                 rows += QByteArray::number(qint64(sum)) + ']';
             } else {
                 rows += "null]";
@@ -819,35 +838,61 @@ void TdmDataManager::RefreshStatistics()
     }
 }
 
-void TdmDataManager::RecalcStoredBalances()
+void TdmDataManager::RecalcStoredBalances(Recount how)
 {
     // Read and written inside one transaction (a savepoint within the
     // caller's): the sums are those of the records as stored at this moment.
     DbTransaction transaction(*Connection);
-    const QHash<qint64, WideSum> in = sumsByAccount(*Connection, QStringLiteral("INCOMINGS"), QString(), {});
-    const QHash<qint64, WideSum> out = sumsByAccount(*Connection, QStringLiteral("OUTCOMINGS"), QString(), {});
+    if (!FTotals)
+        FTotals = std::make_unique<AccountTotals>(*Connection);
+    std::optional<Totals> runningIn;
+    std::optional<Totals> runningOut;
+    if (how == Recount::FromRunningTotals) {
+        runningIn = FTotals->totals(QStringLiteral("INCOMINGS"));
+        if (runningIn)
+            runningOut = FTotals->totals(QStringLiteral("OUTCOMINGS"));
+    }
+    const bool fromRecords = !runningIn || !runningOut;
+    AccountTotals::Sums incomings;
+    AccountTotals::Sums outcomings;
+    if (fromRecords) {
+        incomings = AccountTotals::sumsByAccount(*Connection, QStringLiteral("INCOMINGS"), QString(), {});
+        outcomings = AccountTotals::sumsByAccount(*Connection, QStringLiteral("OUTCOMINGS"), QString(), {});
+    }
+    const Totals &in = fromRecords ? incomings.byAccount : *runningIn;
+    const Totals &out = fromRecords ? outcomings.byAccount : *runningOut;
     const DbConnection::Rows accounts =
         Connection->fetchAll(QStringLiteral("SELECT id, title, start_balance, cur_balance FROM ACCOUNTS"));
     QList<std::pair<qint64, qint64>> changes;
     for (const auto &row : accounts.rows) {
         const qint64 id = row[0].toLongLong();
-        const WideSum balance = wideUnits(row[2]) + in.value(id, 0) - out.value(id, 0);
-        if (!fitsMoney(balance))
+        const WideSum balance = AccountTotals::wideUnits(row[2]) + in.value(id, 0) - out.value(id, 0);
+        if (!AccountTotals::fitsMoney(balance))
             throw EMoneyError(QStringLiteral("Остаток счета «%1» не умещается в допустимый диапазон сумм. "
                                              "Остатки счетов не пересчитаны.")
                                   .arg(row[1].toString()));
-        if (!row[3].isValid() || row[3].isNull() || WideSum(wideUnits(row[3])) != balance)
+        if (!row[3].isValid() || row[3].isNull() || WideSum(AccountTotals::wideUnits(row[3])) != balance)
             changes.append({id, qint64(balance)});
     }
     for (const auto &[id, balance] : std::as_const(changes))
         Connection->execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = ? WHERE id = ?"), {balance, id});
+    // After a recount the running totals start again from it, in the same
+    // transaction: the user's repair repairs them too.
+    if (fromRecords)
+        FTotals->reseed(incomings, outcomings);
     transaction.commit();
 }
 
-void TdmDataManager::RecalcBalances()
+void TdmDataManager::ForgetRunningTotals()
+{
+    if (FTotals)
+        FTotals->drop();
+}
+
+void TdmDataManager::RecalcBalances(Recount how)
 {
     const qint64 keep = AccountsTable->bookmark();
-    RecalcStoredBalances();
+    RecalcStoredBalances(how);
     refreshFigures();
     if (keep >= 0)
         AccountsTable->locate(keep);

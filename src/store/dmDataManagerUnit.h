@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class AccountTotals;
 class QLockFile;
 
 // The main currency as the grids' footers need it.
@@ -123,13 +124,23 @@ public:
     // balances shows once it committed.
     void refreshFigures();
     QString StatisticsWarning() const { return FStatisticsWarning; }
+    // What a recalculation reads. FromRecords sums every stored record: the
+    // user's repair command, which also makes the running totals anew.
+    // FromRunningTotals takes the per-account totals that the connection keeps
+    // equal to the records, for a command that moved records itself; it sums
+    // the records when those totals cannot be trusted.
+    enum class Recount { FromRecords, FromRunningTotals };
     // Recomputes every account's cur_balance from the stored records, inside a
     // transaction of its own, or a savepoint when the caller's transaction is
     // open; then refreshes the statistics and the accounts.
-    void RecalcBalances();
+    void RecalcBalances(Recount how = Recount::FromRecords);
     // The balance write alone, for a caller that moves records in its own
     // transaction and refreshes the views after it committed.
-    void RecalcStoredBalances();
+    void RecalcStoredBalances(Recount how = Recount::FromRecords);
+    // Before a command clears whole record tables, inside its transaction:
+    // the running totals step aside so the engine clears each table at once
+    // instead of record by record; the recount that follows makes them anew.
+    void ForgetRunningTotals();
     TCurrencyInfo GetMainCurrency();
     QDate GetFirstDate();
     QDate GetLastDate();
@@ -218,6 +229,8 @@ private:
     // The open book came from the command line and is not to be remembered.
     bool FBookForThisRun = false;
     QString FStatisticsWarning;
+    // The running totals of the open connection, made when first needed.
+    std::unique_ptr<AccountTotals> FTotals;
 
 public:
     // --- currency-rate download -------------------------------------------------
