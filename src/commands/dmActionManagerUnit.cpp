@@ -460,7 +460,8 @@ void TdmActionManager::RemoveRecord(const RecordKind &kind)
         WaitCursor wait;
         DbTransaction transaction(*dmDataManager->Connection);
         BookWrites::removeRecord(*dmDataManager->Connection, kind.book, id);
-        dmDataManager->RecalcBalances();
+        // The running totals moved with the deletion, inside this transaction.
+        dmDataManager->RecalcBalances(TdmDataManager::Recount::FromRunningTotals);
         transaction.commit();
     } catch (const EAppError &e) {
         failure = e.message();

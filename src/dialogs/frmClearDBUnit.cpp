@@ -202,6 +202,8 @@ void TfrmClearDB::btnClearClick()
         // is rolled back alone and the others still go.
         try {
             DbTransaction transaction(*dmDataManager->Connection);
+            // Triggers on a table keep the engine from emptying it at once.
+            dmDataManager->ForgetRunningTotals();
             failures = BookFiles::clearTables(*dmDataManager->Connection, tables);
             dmDataManager->RecalcStoredBalances();
             transaction.commit();

@@ -203,7 +203,7 @@ void ReferenceWindow::IPCButton2Click()
             DbTransaction transaction(c);
             applied = BookWrites::insertRecordsFromTemplates(c, FKind.book(), ids, WorkDate);
             if (!applied.records.isEmpty())
-                dm->RecalcStoredBalances();
+                dm->RecalcStoredBalances(TdmDataManager::Recount::FromRunningTotals);
             transaction.commit();
         } catch (const EAppError &e) {
             failure = e.message();
