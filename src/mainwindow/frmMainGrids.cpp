@@ -118,6 +118,14 @@ void TfrmMain::bindGrids()
     dbgAccounts->setDataSet(dmDataManager->AccountsTable);
     dbgIncomings->setDataSet(dmDataManager->tbIncomings);
     dbgOutcomings->setDataSet(dmDataManager->tbOutcomings);
+    // The footers are written in the main currency: a change of the
+    // currencies may change their texts even where no row shows a new value.
+    for (auto sig : {&DataSet::afterOpen, &DataSet::afterRefresh, &DataSet::afterPost, &DataSet::afterDelete,
+                     &DataSet::afterClose})
+        connect(dmDataManager->CurrenciesTable, sig, this, guarded([this] {
+                    for (DBGrid *grid : {dbgAccounts, dbgIncomings, dbgOutcomings})
+                        grid->footerTextsChanged();
+                }));
     // A book opened, closed or read-only changes what the commands may do.
     connect(dmDataManager, &TdmDataManager::bookStateChanged, this, guarded(this, &TfrmMain::updateRecordActions));
     connect(dmDataManager, &TdmDataManager::bookStateChanged, this, guarded(this, &TfrmMain::updateSelectionActions));

@@ -372,6 +372,12 @@ void DBGrid::invalidateSummary()
     summaryChanged(nullptr);
 }
 
+void DBGrid::footerTextsChanged()
+{
+    const std::vector<int> none;
+    summaryChanged(&none);
+}
+
 void DBGrid::prepareToShow()
 {
     ensureSummary();

@@ -83,6 +83,9 @@ public:
     // Exact sum of a column over the shown rows (0 when it overflows).
     Money footerSum(int column) const;
     void invalidateSummary();
+    // Only the footer's texts may read differently (what they are written
+    // in changed): they are made again from the sums held.
+    void footerTextsChanged();
     // Computes now what the first paint would: the totals, the rows' layout
     // and the column widths. Called before a window is mapped, so that it
     // never shows unpainted while a big book's grid is summed.

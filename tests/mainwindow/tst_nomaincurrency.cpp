@@ -101,6 +101,11 @@ void TestNoMainCurrency::totalsEmptyWithoutMainCurrency()
     DBGrid *in = frmMain->dbgIncomings;
     const int value = int(in->columns().indexOf(in->columnByName(QStringLiteral("colIncomings_Value"))));
     QCOMPARE(in->footerText(value), QStringLiteral("400,00 руб."));
+    // The expenses are empty: their footer follows the main currency all the same.
+    DBGrid *out = frmMain->dbgOutcomings;
+    const int outValue = int(out->columns().indexOf(out->columnByName(QStringLiteral("colOutcomings_Value"))));
+    QCOMPARE(out->rowCount(), 0);
+    QCOMPARE(out->footerText(outValue), QStringLiteral("0,00 руб."));
 
     if (remove) {
         // The accounts move to the dollar first: then the rouble is unused.
@@ -130,6 +135,7 @@ void TestNoMainCurrency::totalsEmptyWithoutMainCurrency()
     // Never a number that converts into nothing.
     QCOMPARE(footers(), (QStringList{note, QString(), QString()}));
     QCOMPARE(in->footerText(value), QString());
+    QCOMPARE(out->footerText(outValue), QString());
 
     // The dollar made main: its rate is 1, and the totals are in dollars.
     QVERIFY(dmDataManager->CurrenciesTable->locate(2));
@@ -147,6 +153,7 @@ void TestNoMainCurrency::totalsEmptyWithoutMainCurrency()
     const QString total = QStringLiteral("110,00 долл.");
     QCOMPARE(footers(), (QStringList{QString(), total, total}));
     QCOMPARE(in->footerText(value), total);
+    QCOMPARE(out->footerText(outValue), QStringLiteral("0,00 долл."));
 }
 
 QTEST_MAIN(TestNoMainCurrency)
