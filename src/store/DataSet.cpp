@@ -294,8 +294,15 @@ QVariant DataSet::RowStore::stored(int c, int row) const
         return col.ints[r] != 0;
     case Real:
         return col.reals[r];
-    case Date:
-        return isoText(col.ints[r]);
+    case Date: {
+        const qint64 code = col.ints[r];
+        if ((code & ((1 << kSepBits) - 1)) != 0)
+            return isoText(code);
+        auto it = col.dayTexts.constFind(code);
+        if (it == col.dayTexts.cend())
+            it = col.dayTexts.insert(code, isoText(code));
+        return *it;
+    }
     case Text:
         return col.pool[col.texts[r]];
     default:
@@ -594,6 +601,9 @@ void DataSet::readColumns(const QStringList &names, const QList<int> &types)
         FFields.push_back(f);
     for (int i = 0; i < int(FFields.size()); ++i)
         FFieldIndex.insert(FFields[i].name.toLower(), i);
+    for (Field &f : FFields)
+        if (f.kind == fkLookup)
+            f.keyIndex = FFieldIndex.value(f.keyField.toLower(), -1);
 }
 
 QVariant DataSet::fromDb(const Field &f, const QVariant &v) const
@@ -967,7 +977,8 @@ QVariant DataSet::lookupValue(int row, const Field &f) const
 {
     if (!f.lookupSource || !f.lookupSource->isOpen())
         return QVariant();
-    const QVariant key = value(row, f.keyField);
+    // Every row of a grid is summed through here: the key field is not found by name each time.
+    const QVariant key = f.keyIndex >= 0 ? value(row, f.keyIndex) : value(row, f.keyField);
     if (!key.isValid())
         return QVariant();
     // Many rows share a key (every record of an account): looked up once,

@@ -42,6 +42,7 @@ public:
         QPointer<DataSet> lookupSource;
         QString lookupKeyField;
         QString lookupResultField;
+        int keyIndex = -1; // of keyField, found at each open
     };
 
     using CalcHandler = std::function<void(const DataSet &, int row, QHash<QString, QVariant> &values)>;
@@ -181,6 +182,8 @@ private:
             std::vector<QVariant> variants;
             std::vector<bool> nulls;
             QHash<QString, quint32> interned; // while loading only
+            // Texts of dates without a time of day, made once: grids sort by them.
+            mutable QHash<qint64, QString> dayTexts;
         };
 
         static Kind kindOf(FieldType type);
