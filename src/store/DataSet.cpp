@@ -255,12 +255,33 @@ void DataSet::RowStore::decide(int c, Kind kind)
     }
 }
 
+namespace {
+// Growing by doubling leaves up to half a column unused; a little room is
+// kept for the rows a session adds.
+template <typename V>
+void trim(V &v)
+{
+    const size_t room = v.size() + v.size() / 16 + 64;
+    if (v.capacity() <= room)
+        return;
+    V kept;
+    kept.reserve(room);
+    kept.insert(kept.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    v.swap(kept);
+}
+} // namespace
+
 void DataSet::RowStore::endLoad()
 {
     for (Column &col : FColumns) {
         col.interned = {};
         if (col.kind == Pending)
             decide(int(&col - FColumns.data()), Text);
+        trim(col.ints);
+        trim(col.reals);
+        trim(col.texts);
+        trim(col.variants);
+        trim(col.nulls);
     }
 }
 

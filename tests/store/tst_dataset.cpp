@@ -76,6 +76,7 @@ private slots:
     void refreshKeepsTheCurrentRow();
     void rowOfKey_data();
     void rowOfKey();
+    void lookupsFollowTheirKey();
 };
 
 void TestDataSet::storedValuesReadBackExactly_data()
@@ -442,6 +443,52 @@ void TestDataSet::rowOfKey()
     QCOMPARE(ds.rowOfId(newId), ds.recordCount() - 1);
     for (int r = 0; r < ds.recordCount(); ++r)
         QCOMPARE(ds.rowOfId(ds.value(r, QStringLiteral("id")).toLongLong()), r);
+}
+
+void TestDataSet::lookupsFollowTheirKey()
+{
+    Book book;
+    DbConnection &c = *book.connection;
+    c.execute(QStringLiteral("CREATE TABLE A (id INTEGER PRIMARY KEY, title TEXT)"));
+    c.execute(QStringLiteral("INSERT INTO A (id, title) VALUES (1, 'Касса'), (2, 'Банк')"));
+    c.execute(QStringLiteral("CREATE TABLE R (id INTEGER PRIMARY KEY, accountid INTEGER)"));
+    c.execute(QStringLiteral("INSERT INTO R (accountid) VALUES (2), (1), (NULL), (9)"));
+    DataSet accounts(&c, QStringLiteral("A"));
+    accounts.setTable(QStringLiteral("A"));
+    DataSet records(&c, QStringLiteral("R"));
+    records.setTable(QStringLiteral("R"));
+    // Declared before the key's column exists: found again at every open.
+    records.addLookupField(QStringLiteral("account"), DataSet::ftText, QStringLiteral("AccountID"), &accounts,
+                           QStringLiteral("id"), QStringLiteral("title"));
+    records.open();
+    const QVariantList expected{QStringLiteral("Банк"), QStringLiteral("Касса"), QVariant(), QVariant()};
+    for (int r = 0; r < records.recordCount(); ++r)
+        COMPARE_VALUE(records.value(r, QStringLiteral("account")), expected[r]);
+
+    // While a row is edited its lookup follows the edited key.
+    records.setCurrentRow(0);
+    records.edit();
+    records.setValue(QStringLiteral("accountid"), 1);
+    COMPARE_VALUE(records.value(0, QStringLiteral("account")), QVariant(QStringLiteral("Касса")));
+    records.cancel();
+    COMPARE_VALUE(records.value(0, QStringLiteral("account")), QVariant(QStringLiteral("Банк")));
+
+    // A query whose columns change between opens finds the key where it now is.
+    DataSet query(&c, QStringLiteral("q"));
+    query.setSql(QStringLiteral("SELECT accountid, id FROM R ORDER BY id"));
+    query.addLookupField(QStringLiteral("account"), DataSet::ftText, QStringLiteral("accountid"), &accounts,
+                         QStringLiteral("id"), QStringLiteral("title"));
+    query.open();
+    COMPARE_VALUE(query.value(1, QStringLiteral("account")), QVariant(QStringLiteral("Касса")));
+    query.close();
+    query.setSql(QStringLiteral("SELECT id, 0 AS pad, accountid FROM R ORDER BY id"));
+    query.open();
+    COMPARE_VALUE(query.value(1, QStringLiteral("account")), QVariant(QStringLiteral("Касса")));
+    // A key field that is not there is reported, not read as Null.
+    query.close();
+    query.setSql(QStringLiteral("SELECT id FROM R"));
+    query.open();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, query.value(0, QStringLiteral("account")));
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)
