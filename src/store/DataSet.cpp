@@ -998,15 +998,26 @@ QVariant DataSet::lookupValue(int row, const Field &f) const
 {
     if (!f.lookupSource || !f.lookupSource->isOpen())
         return QVariant();
-    // Every row of a grid is summed through here: the key field is not found by name each time.
-    const QVariant key = f.keyIndex >= 0 ? value(row, f.keyIndex) : value(row, f.keyField);
-    if (!key.isValid())
-        return QVariant();
+    // Every row of a grid is summed through here: the key is read straight
+    // from its column where it can be, and never found by name each time.
+    qint64 k;
+    const bool editing = (FState == dsEdit || FState == dsInsert) && row == FCurrent;
+    if (f.keyIndex >= 0 && f.keyIndex < FDataFieldCount && !editing
+        && FRows.column(f.keyIndex).kind == RowStore::Integer) {
+        const RowStore::Column &col = FRows.column(f.keyIndex);
+        if (col.nulls[size_t(row)])
+            return QVariant();
+        k = col.ints[size_t(row)];
+    } else {
+        const QVariant key = f.keyIndex >= 0 ? value(row, f.keyIndex) : value(row, f.keyField);
+        if (!key.isValid())
+            return QVariant();
+        k = key.toLongLong();
+    }
     // Many rows share a key (every record of an account): looked up once,
     // unless the source is being edited (its values may yet be cancelled).
     const bool remember = f.lookupSource->state() == dsBrowse;
     QHash<qint64, QVariant> &cache = FLookupCache[int(&f - FFields.data())];
-    const qint64 k = key.toLongLong();
     if (remember) {
         const auto hit = cache.constFind(k);
         if (hit != cache.cend())
