@@ -5,6 +5,7 @@
 #include "store/DbConnection.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -61,7 +62,8 @@ bool packIso(const Ch *s, qsizetype n, qint64 *code)
     return true;
 }
 
-struct IsoParts {
+struct IsoParts
+{
     int y, mo, d, h, mi, se, sep;
 };
 
@@ -691,6 +693,13 @@ void DataSet::load()
     std::vector<RowStore::Kind> kinds;
     std::vector<RowStore::Kind> firstKinds; // of expressions, by their first value
     int n = 0;
+    // The fields are read before the rows: a read failing halfway leaves
+    // the fields of the rows still held.
+    auto restoreFields = qScopeGuard([this, fields = FFields, index = FFieldIndex, count = FDataFieldCount] {
+        FFields = fields;
+        FFieldIndex = index;
+        FDataFieldCount = count;
+    });
     FConnection->forEachRow(
         sql, params,
         [&](const QStringList &names, const QList<int> &types) {
@@ -756,6 +765,7 @@ void DataSet::load()
                      : firstKinds[size_t(i)] == RowStore::Real  ? ftDouble
                                                                 : ftText;
     }
+    restoreFields.dismiss();
     FRows = std::move(rows);
     invalidateDerived();
 }

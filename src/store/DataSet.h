@@ -173,7 +173,8 @@ private:
     {
     public:
         enum Kind : quint8 { Pending, Integer, MoneyUnits, Boolean, Real, Date, Text, Variant };
-        struct Column {
+        struct Column
+        {
             Kind kind = Pending;
             std::vector<qint64> ints; // Integer, MoneyUnits, Boolean; Date packed
             std::vector<double> reals;
@@ -222,7 +223,6 @@ private:
         std::vector<Column> FColumns;
         size_t FCount = 0;
     };
-
 
     QString selectSql(QVariantList *params) const;
     void load();

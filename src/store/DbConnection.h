@@ -104,7 +104,7 @@ public:
 
     private:
         friend class DbConnection;
-        void *FStatement = nullptr; // the engine's statement, or
+        void *FStatement = nullptr;        // the engine's statement, or
         const QSqlQuery *FQuery = nullptr; // another driver's query
         mutable QByteArray FScratch;
     };

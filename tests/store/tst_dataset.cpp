@@ -17,7 +17,8 @@ Q_DECLARE_METATYPE(DataSet::FieldType)
 
 namespace {
 
-struct Book {
+struct Book
+{
     std::unique_ptr<DbConnection> connection = std::make_unique<DbConnection>();
 
     Book()
@@ -29,8 +30,14 @@ struct Book {
     }
 };
 
-QVariant money(qint64 units) { return QVariant::fromValue(Money::fromUnits(units)); }
-QVariant dt(const char *iso) { return DateUtils::fromIso(QString::fromLatin1(iso)); }
+QVariant money(qint64 units)
+{
+    return QVariant::fromValue(Money::fromUnits(units));
+}
+QVariant dt(const char *iso)
+{
+    return DateUtils::fromIso(QString::fromLatin1(iso));
+}
 
 // Compares type and value, so a qlonglong never passes for a double or a
 // date for its text; Null is an invalid QVariant.
@@ -51,12 +58,13 @@ QString shown(const QVariant &v)
         return QStringLiteral("Null");
     QString text = v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>().toGeneralString() : v.toString();
     if (v.typeId() == QMetaType::QDateTime)
-        text = v.toDateTime().toString(Qt::ISODateWithMs) + (v.toDateTime().isValid() ? QString() : QStringLiteral("(invalid)"));
+        text = v.toDateTime().toString(Qt::ISODateWithMs) +
+               (v.toDateTime().isValid() ? QString() : QStringLiteral("(invalid)"));
     return QStringLiteral("%1(%2)").arg(QLatin1String(v.typeName()), text);
 }
 
-#define COMPARE_VALUE(actual, expected)                                                                     \
-    QVERIFY2(sameValue(actual, expected),                                                                    \
+#define COMPARE_VALUE(actual, expected)                                                                                \
+    QVERIFY2(sameValue(actual, expected),                                                                              \
              qPrintable(QStringLiteral("got %1, expected %2").arg(shown(actual), shown(expected))))
 
 } // namespace
@@ -77,6 +85,7 @@ private slots:
     void rowOfKey_data();
     void rowOfKey();
     void lookupsFollowTheirKey();
+    void failedRereadKeepsWhatWasHeld();
 };
 
 void TestDataSet::storedValuesReadBackExactly_data()
@@ -104,31 +113,43 @@ void TestDataSet::storedValuesReadBackExactly_data()
         << QVariantList{qlonglong(1234567891), qlonglong(-15), qlonglong(0), null} << true;
     QTest::newRow("money stored as a real or a text")
         << "" << F::ftMoney << 0 << QVariantList{12.5, QStringLiteral("7")}
-        << QVariantList{QVariant::fromValue(moneyFromVariant(12.5)), QVariant::fromValue(moneyFromVariant(QStringLiteral("7")))}
+        << QVariantList{QVariant::fromValue(moneyFromVariant(12.5)),
+                        QVariant::fromValue(moneyFromVariant(QStringLiteral("7")))}
         << QVariantList{moneyFromVariant(12.5).units(), moneyFromVariant(QStringLiteral("7")).units()} << true;
-    QTest::newRow("booleans and Null")
-        << "INTEGER" << F::ftBool << 0 << QVariantList{1, 0, 5, null} << QVariantList{true, false, true, null}
-        << QVariantList{true, false, true, null} << true;
+    QTest::newRow("booleans and Null") << "INTEGER" << F::ftBool << 0 << QVariantList{1, 0, 5, null}
+                                       << QVariantList{true, false, true, null} << QVariantList{true, false, true, null}
+                                       << true;
     QTest::newRow("doubles, an integer among them, Null")
-        << "REAL" << F::ftDouble << 0 << QVariantList{3.25, 7, -0.1, null}
-        << QVariantList{3.25, 7.0, -0.1, null} << QVariantList{3.25, 7.0, -0.1, null} << true;
+        << "REAL" << F::ftDouble << 0 << QVariantList{3.25, 7, -0.1, null} << QVariantList{3.25, 7.0, -0.1, null}
+        << QVariantList{3.25, 7.0, -0.1, null} << true;
     QTest::newRow("dates with and without a time of day")
-        << "TEXT" << F::ftDateTime << 0
-        << QVariantList{"2024-02-29", "2024-03-01 13:45:59", "2024-03-01T00:00:01", "0001-01-01", "9999-12-31 23:59:59", null}
-        << QVariantList{dt("2024-02-29"), dt("2024-03-01 13:45:59"), dt("2024-03-01T00:00:01"), dt("0001-01-01"),
-                        dt("9999-12-31 23:59:59"), null}
-        << QVariantList{"2024-02-29", "2024-03-01 13:45:59", "2024-03-01T00:00:01", "0001-01-01", "9999-12-31 23:59:59", null} << true;
+        << "TEXT" << F::ftDateTime << 0 << QVariantList{"2024-02-29", "2024-03-01 13:45:59", "2024-03-01T00:00:01",
+                                                        "0001-01-01", "9999-12-31 23:59:59", null}
+        << QVariantList{dt("2024-02-29"), dt("2024-03-01 13:45:59"), dt("2024-03-01T00:00:01"),
+                        dt("0001-01-01"), dt("9999-12-31 23:59:59"), null}
+        << QVariantList{"2024-02-29", "2024-03-01 13:45:59", "2024-03-01T00:00:01",
+                        "0001-01-01", "9999-12-31 23:59:59", null}
+        << true;
     // Texts the packed form cannot hold keep the column exact, neighbours included.
     QTest::newRow("dates among odd date texts")
         << "TEXT" << F::ftDateTime << 0
-        << QVariantList{"2024-01-05", "2024-01-05 10:00:00.250", "2024-02-30", " 2024-01-06", "вчера", "", null, "2024-01-07 08:00:00"}
-        << QVariantList{dt("2024-01-05"), dt("2024-01-05 10:00:00.250"), dt("2024-02-30"), dt(" 2024-01-06"),
-                        DateUtils::fromIso(QStringLiteral("вчера")), dt(""), null, dt("2024-01-07 08:00:00")}
-        << QVariantList{"2024-01-05", "2024-01-05 10:00:00.250", "2024-02-30", " 2024-01-06", QStringLiteral("вчера"), "", null,
-                        "2024-01-07 08:00:00"} << true;
+        << QVariantList{"2024-01-05", "2024-01-05 10:00:00.250", "2024-02-30", " 2024-01-06", "вчера", "",
+                        null,         "2024-01-07 08:00:00"}
+        << QVariantList{dt("2024-01-05"),
+                        dt("2024-01-05 10:00:00.250"),
+                        dt("2024-02-30"),
+                        dt(" 2024-01-06"),
+                        DateUtils::fromIso(QStringLiteral("вчера")),
+                        dt(""),
+                        null,
+                        dt("2024-01-07 08:00:00")}
+        << QVariantList{"2024-01-05",  "2024-01-05 10:00:00.250", "2024-02-30",
+                        " 2024-01-06", QStringLiteral("вчера"),   "",
+                        null,          "2024-01-07 08:00:00"}
+        << true;
     QTest::newRow("a date stored as a number")
-        << "" << F::ftDateTime << 0 << QVariantList{"2024-01-05", 20240105} << QVariantList{dt("2024-01-05"), dt("20240105")}
-        << QVariantList{"2024-01-05", qlonglong(20240105)} << true;
+        << "" << F::ftDateTime << 0 << QVariantList{"2024-01-05", 20240105}
+        << QVariantList{dt("2024-01-05"), dt("20240105")} << QVariantList{"2024-01-05", qlonglong(20240105)} << true;
     const QString cyrillic = QStringLiteral("Ёлка «для детей» — ёжик");
     QTest::newRow("texts: Cyrillic, repeated, empty and Null")
         << "TEXT" << F::ftText << 0 << QVariantList{cyrillic, "Latin", cyrillic, "", null, "Latin"}
@@ -137,17 +158,17 @@ void TestDataSet::storedValuesReadBackExactly_data()
     QTest::newRow("a declared length shortens what is read")
         << "TEXT" << F::ftText << 4 << QVariantList{cyrillic, "abc", null}
         << QVariantList{cyrillic.left(4), "abc", null} << QVariantList{cyrillic.left(4), "abc", null} << true;
-    QTest::newRow("memo")
-        << "TEXT" << F::ftMemo << 0 << QVariantList{QString(5000, QChar(u'ж')), null}
-        << QVariantList{QString(5000, QChar(u'ж')), null} << QVariantList{QString(5000, QChar(u'ж')), null} << true;
+    QTest::newRow("memo") << "TEXT" << F::ftMemo << 0 << QVariantList{QString(5000, QChar(u'ж')), null}
+                          << QVariantList{QString(5000, QChar(u'ж')), null}
+                          << QVariantList{QString(5000, QChar(u'ж')), null} << true;
     // A value of another type than the column's comes back as the engine gave it.
     QTest::newRow("an integer column holding a text and a real")
         << "" << F::ftInteger << 0 << QVariantList{5, "пять", 5.5, null}
         << QVariantList{qlonglong(5), QStringLiteral("пять"), 5.5, null}
         << QVariantList{qlonglong(5), QStringLiteral("пять"), 5.5, null} << false;
-    QTest::newRow("a text column holding numbers")
-        << "" << F::ftText << 0 << QVariantList{"один", 2, 2.5}
-        << QVariantList{QStringLiteral("один"), qlonglong(2), 2.5} << QVariantList{QStringLiteral("один"), qlonglong(2), 2.5} << true;
+    QTest::newRow("a text column holding numbers") << "" << F::ftText << 0 << QVariantList{"один", 2, 2.5}
+                                                   << QVariantList{QStringLiteral("один"), qlonglong(2), 2.5}
+                                                   << QVariantList{QStringLiteral("один"), qlonglong(2), 2.5} << true;
     QTest::newRow("undeclared columns: integer, real, text by the declaration")
         << "INTEGER" << F::ftAuto << 0 << QVariantList{7, null} << QVariantList{qlonglong(7), null}
         << QVariantList{qlonglong(7), null} << true;
@@ -399,16 +420,17 @@ void TestDataSet::rowOfKey_data()
     QTest::addColumn<QList<int>>("rows");
 
     // Table rows (id, g): (1,5) (2,NULL) (3,5) (4,0) (5,-7) (7,8).
-    QTest::newRow("ids rising") << "id" << "id" << QList<qint64>{1, 3, 7, 6, 0, 8, -7}
-                                << QList<int>{0, 2, 5, -1, -1, -1, -1};
-    QTest::newRow("ids falling") << "id DESC" << "id" << QList<qint64>{1, 3, 7, 6, 0}
-                                 << QList<int>{5, 3, 0, -1, -1};
+    QTest::newRow("ids rising") << "id"
+                                << "id" << QList<qint64>{1, 3, 7, 6, 0, 8, -7} << QList<int>{0, 2, 5, -1, -1, -1, -1};
+    QTest::newRow("ids falling") << "id DESC"
+                                 << "id" << QList<qint64>{1, 3, 7, 6, 0} << QList<int>{5, 3, 0, -1, -1};
     // The first row with a key wins; Null is no key, not a zero.
-    QTest::newRow("shared keys and Null") << "id" << "g" << QList<qint64>{5, 0, 8, -7, 1}
-                                          << QList<int>{0, 3, 5, 4, -1};
-    QTest::newRow("keys rising after a Null") << "g, id" << "g" << QList<qint64>{-7, 0, 5, 8, 2}
-                                              << QList<int>{1, 2, 3, 5, -1};
-    QTest::newRow("only Null keys") << "id" << "z" << QList<qint64>{0, 1} << QList<int>{-1, -1};
+    QTest::newRow("shared keys and Null") << "id"
+                                          << "g" << QList<qint64>{5, 0, 8, -7, 1} << QList<int>{0, 3, 5, 4, -1};
+    QTest::newRow("keys rising after a Null") << "g, id"
+                                              << "g" << QList<qint64>{-7, 0, 5, 8, 2} << QList<int>{1, 2, 3, 5, -1};
+    QTest::newRow("only Null keys") << "id"
+                                    << "z" << QList<qint64>{0, 1} << QList<int>{-1, -1};
 }
 
 void TestDataSet::rowOfKey()
@@ -426,8 +448,10 @@ void TestDataSet::rowOfKey()
     ds.setTable(QStringLiteral("T"), orderBy);
     ds.open();
     for (int i = 0; i < keys.size(); ++i)
-        QVERIFY2(ds.rowOfKey(field, keys[i]) == rows[i],
-                 qPrintable(QStringLiteral("key %1: row %2, expected %3").arg(keys[i]).arg(ds.rowOfKey(field, keys[i])).arg(rows[i])));
+        QVERIFY2(ds.rowOfKey(field, keys[i]) == rows[i], qPrintable(QStringLiteral("key %1: row %2, expected %3")
+                                                                        .arg(keys[i])
+                                                                        .arg(ds.rowOfKey(field, keys[i]))
+                                                                        .arg(rows[i])));
 
     // Appending and removing rows keep the lookup right.
     ds.append();
@@ -489,6 +513,28 @@ void TestDataSet::lookupsFollowTheirKey()
     query.setSql(QStringLiteral("SELECT id FROM R"));
     query.open();
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, query.value(0, QStringLiteral("account")));
+}
+
+void TestDataSet::failedRereadKeepsWhatWasHeld()
+{
+    Book book;
+    DbConnection &c = *book.connection;
+    c.execute(QStringLiteral("CREATE TABLE T (id INTEGER PRIMARY KEY, n INTEGER, v)"));
+    c.execute(QStringLiteral("INSERT INTO T (n, v) VALUES (1, 100), (2, 200)"));
+    DataSet ds(&c, QStringLiteral("q"));
+    ds.setSql(QStringLiteral("SELECT id, n * 3 AS x, v FROM T ORDER BY id"));
+    ds.setFieldType(QStringLiteral("v"), DataSet::ftMoney);
+    ds.open();
+    const int x = ds.fieldIndex(QStringLiteral("x"));
+    QCOMPARE(ds.fieldDef(x).type, DataSet::ftInteger);
+
+    // An amount out of range fails the read after the fields were read.
+    c.execute(QStringLiteral("INSERT INTO T (n, v) VALUES (3, 1e30)"));
+    QVERIFY_THROWS_EXCEPTION(EAppError, ds.refresh());
+    QCOMPARE(ds.recordCount(), 2);
+    QCOMPARE(ds.fieldDef(x).type, DataSet::ftInteger);
+    COMPARE_VALUE(ds.value(1, x), QVariant(qlonglong(6)));
+    COMPARE_VALUE(ds.value(1, QStringLiteral("v")), money(200));
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)

@@ -167,13 +167,17 @@ void TestDbEngine::streamedRows()
     QCOMPARE(types, (QList<int>{QMetaType::LongLong, QMetaType::Double, QMetaType::QString, QMetaType::QByteArray,
                                 QMetaType::UnknownType}));
     QCOMPARE(cellTypes.size(), 3);
-    QCOMPARE(cellTypes[0], (QList<Cursor::CellType>{Cursor::Integer, Cursor::Real, Cursor::Text, Cursor::Blob, Cursor::Integer}));
-    QCOMPARE(cellTypes[1], (QList<Cursor::CellType>{Cursor::Integer, Cursor::Null, Cursor::Text, Cursor::Null, Cursor::Integer}));
+    QCOMPARE(cellTypes[0],
+             (QList<Cursor::CellType>{Cursor::Integer, Cursor::Real, Cursor::Text, Cursor::Blob, Cursor::Integer}));
+    QCOMPARE(cellTypes[1],
+             (QList<Cursor::CellType>{Cursor::Integer, Cursor::Null, Cursor::Text, Cursor::Null, Cursor::Integer}));
     // REAL affinity makes the stored 2 a real.
-    QCOMPARE(cellTypes[2], (QList<Cursor::CellType>{Cursor::Integer, Cursor::Real, Cursor::Null, Cursor::Text, Cursor::Integer}));
+    QCOMPARE(cellTypes[2],
+             (QList<Cursor::CellType>{Cursor::Integer, Cursor::Real, Cursor::Null, Cursor::Text, Cursor::Integer}));
     QCOMPARE(texts, (QList<QByteArray>{QStringLiteral("Ёж").toUtf8(), QByteArray(""), QByteArray()}));
     // Values are what fetchAll holds.
-    const DbConnection::Rows all = c.fetchAll(QStringLiteral("SELECT id, r, t, b, id * 2 AS twice FROM T WHERE id >= ? ORDER BY id"), {1});
+    const DbConnection::Rows all =
+        c.fetchAll(QStringLiteral("SELECT id, r, t, b, id * 2 AS twice FROM T WHERE id >= ? ORDER BY id"), {1});
     QCOMPARE(int(all.rows.size()), 3);
     QCOMPARE(all.columnTypes.last(), int(QMetaType::LongLong));
     for (int r = 0; r < 3; ++r)
