@@ -142,12 +142,6 @@ DataSet::RowStore::Kind DataSet::RowStore::kindOf(FieldType type)
     return DataSet::RowStore::Pending;
 }
 
-bool DataSet::RowStore::isNull(int c, int row) const
-{
-    const Column &col = FColumns[size_t(c)];
-    return col.kind == Variant ? !col.variants[size_t(row)].isValid() : bool(col.nulls[size_t(row)]);
-}
-
 void DataSet::RowStore::clear()
 {
     FColumns.clear();

@@ -193,7 +193,6 @@ private:
         bool empty() const { return FCount == 0; }
         int columnCount() const { return int(FColumns.size()); }
         const Column &column(int c) const { return FColumns[size_t(c)]; }
-        bool isNull(int c, int row) const;
 
         void clear();
         void reset(const std::vector<Kind> &kinds);
@@ -208,7 +207,7 @@ private:
         void decide(int c, Kind kind);
         void endLoad();
 
-        // The value as the row held it before it was stored (dates as their text).
+        // The value as the engine or the edit buffer gave it (dates as their text).
         QVariant stored(int c, int row) const;
         QVector<QVariant> row(int row) const;
         void setRow(int row, const QVector<QVariant> &values);
