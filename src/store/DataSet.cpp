@@ -908,7 +908,8 @@ void DataSet::prior()
 int DataSet::rowOfKey(const QString &field, qint64 key) const
 {
     const int fi = fieldIndex(field);
-    if (fi < 0 || fi >= FDataFieldCount)
+    // A closed dataset keeps its fields but holds no columns.
+    if (fi < 0 || fi >= FDataFieldCount || fi >= FRows.columnCount())
         return -1;
     const RowStore::Column &col = FRows.column(fi);
     auto it = FKeyIndex.find(fi);

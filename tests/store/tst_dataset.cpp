@@ -467,6 +467,11 @@ void TestDataSet::rowOfKey()
     QCOMPARE(ds.rowOfId(newId), ds.recordCount() - 1);
     for (int r = 0; r < ds.recordCount(); ++r)
         QCOMPARE(ds.rowOfId(ds.value(r, QStringLiteral("id")).toLongLong()), r);
+
+    // Closed, it finds nothing.
+    ds.close();
+    QCOMPARE(ds.rowOfKey(field, keys[0]), -1);
+    QCOMPARE(ds.rowOfId(1), -1);
 }
 
 void TestDataSet::lookupsFollowTheirKey()
