@@ -1230,7 +1230,7 @@ void DataSet::post()
         QStringList sets;
         for (const QString &c : cols)
             sets << c + QStringLiteral(" = ?");
-        params << FRows.stored(idField, FCurrent);
+        params << (idField >= 0 ? FRows.stored(idField, FCurrent) : QVariant());
         FConnection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(FTable, sets.join(QStringLiteral(", "))),
                              params);
         FRows.setRow(FCurrent, FBuffer);
