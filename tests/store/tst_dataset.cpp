@@ -86,6 +86,7 @@ private slots:
     void rowOfKey();
     void lookupsFollowTheirKey();
     void failedRereadKeepsWhatWasHeld();
+    void editingATableWithoutIdFails();
 };
 
 void TestDataSet::storedValuesReadBackExactly_data()
@@ -540,6 +541,20 @@ void TestDataSet::failedRereadKeepsWhatWasHeld()
     QCOMPARE(ds.fieldDef(x).type, DataSet::ftInteger);
     COMPARE_VALUE(ds.value(1, x), QVariant(qlonglong(6)));
     COMPARE_VALUE(ds.value(1, QStringLiteral("v")), money(200));
+}
+
+void TestDataSet::editingATableWithoutIdFails()
+{
+    Book book;
+    book.connection->execute(QStringLiteral("CREATE TABLE T (a INTEGER)"));
+    book.connection->execute(QStringLiteral("INSERT INTO T (a) VALUES (1)"));
+    DataSet ds(book.connection.get(), QStringLiteral("T"));
+    ds.setTable(QStringLiteral("T"), QStringLiteral("a"));
+    ds.open();
+    ds.edit();
+    ds.setValue(QStringLiteral("a"), 2);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.post());
+    QCOMPARE(book.connection->scalar(QStringLiteral("SELECT a FROM T")).toLongLong(), 1LL);
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)
