@@ -5,12 +5,451 @@
 #include "store/DbConnection.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
+
+namespace {
+
+// Dates as stored, "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" (or with a 'T'),
+// packed into one number that gives back the very same text, date and time.
+// Any other text (a fraction of a second, blanks, a bad day) is not packed.
+constexpr int kSepBits = 2, kSecBits = 6, kMinBits = 6, kHourBits = 5, kDayBits = 5, kMonthBits = 4;
+
+template <typename Ch>
+bool packIso(const Ch *s, qsizetype n, qint64 *code)
+{
+    if (n != 10 && n != 19)
+        return false;
+    const auto number = [s](int from, int len, int *out) {
+        int v = 0;
+        for (int i = from; i < from + len; ++i) {
+            if (s[i] < Ch('0') || s[i] > Ch('9'))
+                return false;
+            v = v * 10 + int(s[i] - Ch('0'));
+        }
+        *out = v;
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, se = 0, sep = 0;
+    if (s[4] != Ch('-') || s[7] != Ch('-') || !number(0, 4, &y) || !number(5, 2, &mo) || !number(8, 2, &d)
+        || !QDate::isValid(y, mo, d))
+        return false;
+    if (n == 19) {
+        if (s[10] == Ch(' '))
+            sep = 1;
+        else if (s[10] == Ch('T'))
+            sep = 2;
+        else
+            return false;
+        if (s[13] != Ch(':') || s[16] != Ch(':') || !number(11, 2, &h) || !number(14, 2, &mi)
+            || !number(17, 2, &se) || !QTime::isValid(h, mi, se))
+            return false;
+    }
+    qint64 c = y;
+    c = (c << kMonthBits) | mo;
+    c = (c << kDayBits) | d;
+    c = (c << kHourBits) | h;
+    c = (c << kMinBits) | mi;
+    c = (c << kSecBits) | se;
+    c = (c << kSepBits) | sep;
+    *code = c;
+    return true;
+}
+
+struct IsoParts
+{
+    int y, mo, d, h, mi, se, sep;
+};
+
+IsoParts unpackIso(qint64 c)
+{
+    IsoParts p;
+    const auto take = [&c](int bits) {
+        const int v = int(c & ((1 << bits) - 1));
+        c >>= bits;
+        return v;
+    };
+    p.sep = take(kSepBits);
+    p.se = take(kSecBits);
+    p.mi = take(kMinBits);
+    p.h = take(kHourBits);
+    p.d = take(kDayBits);
+    p.mo = take(kMonthBits);
+    p.y = int(c);
+    return p;
+}
+
+QString isoText(qint64 code)
+{
+    const IsoParts p = unpackIso(code);
+    char16_t buf[19];
+    const auto put = [&buf](int at, int len, int v) {
+        for (int i = at + len - 1; i >= at; --i, v /= 10)
+            buf[i] = char16_t(u'0' + v % 10);
+    };
+    put(0, 4, p.y);
+    buf[4] = buf[7] = u'-';
+    put(5, 2, p.mo);
+    put(8, 2, p.d);
+    if (p.sep == 0)
+        return QString(reinterpret_cast<const QChar *>(buf), 10);
+    buf[10] = p.sep == 1 ? u' ' : u'T';
+    put(11, 2, p.h);
+    buf[13] = buf[16] = u':';
+    put(14, 2, p.mi);
+    put(17, 2, p.se);
+    return QString(reinterpret_cast<const QChar *>(buf), 19);
+}
+
+// What DateUtils::fromIso gives for the packed text.
+QDateTime isoDateTime(qint64 code)
+{
+    const IsoParts p = unpackIso(code);
+    return QDateTime(QDate(p.y, p.mo, p.d), QTime(p.h, p.mi, p.se));
+}
+
+// Pool places of the two empty texts, kept apart as a QVariant keeps them.
+constexpr quint32 kNullText = 0;
+constexpr quint32 kEmptyText = 1;
+
+} // namespace
+
+DataSet::RowStore::Kind DataSet::RowStore::kindOf(FieldType type)
+{
+    switch (type) {
+    case DataSet::ftInteger:
+        return DataSet::RowStore::Integer;
+    case DataSet::ftMoney:
+        return DataSet::RowStore::MoneyUnits;
+    case DataSet::ftBool:
+        return DataSet::RowStore::Boolean;
+    case DataSet::ftDouble:
+        return DataSet::RowStore::Real;
+    case DataSet::ftDateTime:
+        return DataSet::RowStore::Date;
+    case DataSet::ftText:
+    case DataSet::ftMemo:
+        return DataSet::RowStore::Text;
+    case DataSet::ftAuto:
+        break;
+    }
+    return DataSet::RowStore::Pending;
+}
+
+void DataSet::RowStore::clear()
+{
+    FColumns.clear();
+    FCount = 0;
+}
+
+void DataSet::RowStore::reset(const std::vector<Kind> &kinds)
+{
+    FColumns.clear();
+    FColumns.resize(kinds.size());
+    FCount = 0;
+    for (size_t c = 0; c < kinds.size(); ++c) {
+        FColumns[c].kind = kinds[c];
+        if (kinds[c] == Text)
+            FColumns[c].pool = {QString(), QString::fromUtf8("", 0)};
+    }
+}
+
+void DataSet::RowStore::addNull(int c)
+{
+    Column &col = FColumns[size_t(c)];
+    col.nulls.push_back(true);
+    switch (col.kind) {
+    case Integer:
+    case MoneyUnits:
+    case Boolean:
+    case Date:
+        col.ints.push_back(0);
+        break;
+    case Real:
+        col.reals.push_back(0);
+        break;
+    case Text:
+        col.texts.push_back(kNullText);
+        break;
+    case Variant:
+        col.variants.emplace_back();
+        break;
+    case Pending:
+        break;
+    }
+}
+
+void DataSet::RowStore::addInteger(int c, qint64 v)
+{
+    Column &col = FColumns[size_t(c)];
+    col.nulls.push_back(false);
+    col.ints.push_back(v);
+}
+
+void DataSet::RowStore::addReal(int c, double v)
+{
+    Column &col = FColumns[size_t(c)];
+    col.nulls.push_back(false);
+    col.reals.push_back(v);
+}
+
+void DataSet::RowStore::addText(int c, QByteArrayView utf8)
+{
+    Column &col = FColumns[size_t(c)];
+    if (col.kind == Date) {
+        qint64 code;
+        if (packIso(utf8.data(), utf8.size(), &code)) {
+            addInteger(c, code);
+            return;
+        }
+    } else if (col.kind == Text) {
+        col.nulls.push_back(false);
+        col.texts.push_back(intern(col, QString::fromUtf8(utf8.data(), utf8.size())));
+        return;
+    }
+    addVariant(c, QString::fromUtf8(utf8.data(), utf8.size()));
+}
+
+void DataSet::RowStore::addVariant(int c, const QVariant &v)
+{
+    // A slot first, then the value through the one way every value is kept.
+    Column &col = FColumns[size_t(c)];
+    const Kind kind = col.kind;
+    if (kind == Pending)
+        col.nulls.push_back(true);
+    else
+        addNull(c);
+    put(c, FCount, v);
+}
+
+void DataSet::RowStore::decide(int c, Kind kind)
+{
+    Column &col = FColumns[size_t(c)];
+    if (col.kind != Pending)
+        return;
+    col.kind = kind;
+    const size_t n = col.nulls.size();
+    switch (kind) {
+    case Real:
+        col.reals.assign(n, 0);
+        break;
+    case Text:
+        col.pool = {QString(), QString::fromUtf8("", 0)};
+        col.texts.assign(n, kNullText);
+        break;
+    case Variant:
+        col.variants.assign(n, QVariant());
+        break;
+    default:
+        col.ints.assign(n, 0);
+    }
+}
+
+namespace {
+// Growing by doubling leaves up to half a column unused; a little room is
+// kept for the rows a session adds.
+template <typename V>
+void trim(V &v)
+{
+    const size_t room = v.size() + v.size() / 16 + 64;
+    if (v.capacity() <= room)
+        return;
+    V kept;
+    kept.reserve(room);
+    kept.insert(kept.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    v.swap(kept);
+}
+} // namespace
+
+void DataSet::RowStore::endLoad()
+{
+    for (Column &col : FColumns) {
+        col.interned = {};
+        if (col.kind == Pending)
+            decide(int(&col - FColumns.data()), Text);
+        trim(col.ints);
+        trim(col.reals);
+        trim(col.texts);
+        trim(col.variants);
+        trim(col.nulls);
+    }
+}
+
+quint32 DataSet::RowStore::intern(Column &col, const QString &text)
+{
+    if (text.isEmpty())
+        return text.isNull() ? kNullText : kEmptyText;
+    const auto it = col.interned.constFind(text);
+    if (it != col.interned.cend())
+        return *it;
+    const quint32 ref = quint32(col.pool.size());
+    col.pool.push_back(text);
+    col.interned.insert(text, ref);
+    return ref;
+}
+
+QVariant DataSet::RowStore::stored(int c, int row) const
+{
+    const Column &col = FColumns[size_t(c)];
+    const size_t r = size_t(row);
+    if (col.kind == Variant)
+        return col.variants[r];
+    if (col.nulls[r])
+        return QVariant();
+    switch (col.kind) {
+    case Integer:
+        return qlonglong(col.ints[r]);
+    case MoneyUnits:
+        return QVariant::fromValue(Money::fromUnits(col.ints[r]));
+    case Boolean:
+        return col.ints[r] != 0;
+    case Real:
+        return col.reals[r];
+    case Date: {
+        const qint64 code = col.ints[r];
+        if ((code & ((1 << kSepBits) - 1)) != 0)
+            return isoText(code);
+        auto it = col.dayTexts.constFind(code);
+        if (it == col.dayTexts.cend())
+            it = col.dayTexts.insert(code, isoText(code));
+        return *it;
+    }
+    case Text:
+        return col.pool[col.texts[r]];
+    default:
+        return QVariant();
+    }
+}
+
+QVector<QVariant> DataSet::RowStore::row(int row) const
+{
+    QVector<QVariant> values(columnCount());
+    for (int c = 0; c < columnCount(); ++c)
+        values[c] = stored(c, row);
+    return values;
+}
+
+void DataSet::RowStore::put(int c, size_t r, const QVariant &v)
+{
+    Column &col = FColumns[size_t(c)];
+    if (col.kind == Variant) {
+        col.variants[r] = v;
+        return;
+    }
+    if (!v.isValid()) {
+        col.nulls[r] = true;
+        if (col.kind == Text)
+            col.texts[r] = kNullText;
+        return;
+    }
+    const int type = v.typeId();
+    bool kept = true;
+    switch (col.kind) {
+    case Integer:
+        kept = type == QMetaType::LongLong;
+        if (kept)
+            col.ints[r] = v.toLongLong();
+        break;
+    case MoneyUnits:
+        kept = v.metaType() == QMetaType::fromType<Money>();
+        if (kept)
+            col.ints[r] = v.value<Money>().units();
+        break;
+    case Boolean:
+        kept = type == QMetaType::Bool;
+        if (kept)
+            col.ints[r] = v.toBool() ? 1 : 0;
+        break;
+    case Real:
+        kept = type == QMetaType::Double;
+        if (kept)
+            col.reals[r] = v.toDouble();
+        break;
+    case Date:
+        kept = type == QMetaType::QString;
+        if (kept) {
+            const QString s = v.toString();
+            kept = packIso(reinterpret_cast<const char16_t *>(s.utf16()), s.size(), &col.ints[r]);
+        }
+        break;
+    case Text:
+        kept = type == QMetaType::QString;
+        if (kept) {
+            const QString s = v.toString();
+            const quint32 old = col.texts[r];
+            // An unchanged text keeps its place; a new one takes a new place.
+            if (s.isEmpty()) {
+                col.texts[r] = s.isNull() ? kNullText : kEmptyText;
+            } else if (col.nulls[r] || old <= kEmptyText || col.pool[old] != s) {
+                col.texts[r] = quint32(col.pool.size());
+                col.pool.push_back(s);
+            }
+        }
+        break;
+    default:
+        kept = false;
+    }
+    if (kept) {
+        col.nulls[r] = false;
+        return;
+    }
+    toVariants(c);
+    col.variants[r] = v;
+}
+
+void DataSet::RowStore::toVariants(int c)
+{
+    Column &col = FColumns[size_t(c)];
+    const size_t n = col.nulls.size();
+    std::vector<QVariant> values(n);
+    if (col.kind != Pending)
+        for (size_t r = 0; r < n; ++r)
+            values[r] = stored(c, int(r));
+    col.kind = Variant;
+    col.variants = std::move(values);
+    col.ints = {};
+    col.reals = {};
+    col.texts = {};
+    col.pool = {};
+    col.interned = {};
+}
+
+void DataSet::RowStore::setRow(int row, const QVector<QVariant> &values)
+{
+    for (int c = 0; c < columnCount(); ++c)
+        put(c, size_t(row), values.value(c));
+}
+
+void DataSet::RowStore::append(const QVector<QVariant> &values)
+{
+    for (int c = 0; c < columnCount(); ++c)
+        addNull(c);
+    ++FCount;
+    setRow(int(FCount) - 1, values);
+}
+
+void DataSet::RowStore::erase(int row)
+{
+    const auto drop = [row](auto &v) {
+        if (!v.empty())
+            v.erase(v.begin() + row);
+    };
+    for (Column &col : FColumns) {
+        drop(col.ints);
+        drop(col.reals);
+        drop(col.texts);
+        drop(col.variants);
+        drop(col.nulls);
+    }
+    --FCount;
+}
 
 DataSet::DataSet(DbConnection *connection, const QString &name, QObject *parent)
     : QAbstractTableModel(parent), FConnection(connection)
@@ -194,6 +633,9 @@ void DataSet::readColumns(const QStringList &names, const QList<int> &types)
         f.size = FDeclaredSizes.value(key, 0);
         if (f.type == ftAuto) {
             switch (types.value(i)) {
+            case QMetaType::UnknownType:
+                // An expression: typed by its first value while loading.
+                break;
             case QMetaType::Int:
             case QMetaType::LongLong:
                 f.type = ftInteger;
@@ -212,6 +654,9 @@ void DataSet::readColumns(const QStringList &names, const QList<int> &types)
         FFields.push_back(f);
     for (int i = 0; i < int(FFields.size()); ++i)
         FFieldIndex.insert(FFields[i].name.toLower(), i);
+    for (Field &f : FFields)
+        if (f.kind == fkLookup)
+            f.keyIndex = FFieldIndex.value(f.keyField.toLower(), -1);
 }
 
 QVariant DataSet::fromDb(const Field &f, const QVariant &v) const
@@ -273,21 +718,85 @@ void DataSet::load()
 {
     QVariantList params;
     const QString sql = selectSql(&params);
-    DbConnection::Rows result = FConnection->fetchAll(sql, params);
-    readColumns(result.columnNames, result.columnTypes);
-    const int n = FDataFieldCount;
-    // Only what needs converting is touched: integers, texts without a
-    // length limit and dates (kept as text) stay as the engine gave them.
-    QList<int> convert;
+    using Cursor = DbConnection::RowCursor;
+    RowStore rows;
+    std::vector<RowStore::Kind> kinds;
+    std::vector<RowStore::Kind> firstKinds; // of expressions, by their first value
+    int n = 0;
+    // The fields are read before the rows: a read failing halfway leaves
+    // the fields of the rows still held.
+    auto restoreFields = qScopeGuard([this, fields = FFields, index = FFieldIndex, count = FDataFieldCount] {
+        FFields = fields;
+        FFieldIndex = index;
+        FDataFieldCount = count;
+    });
+    FConnection->forEachRow(
+        sql, params,
+        [&](const QStringList &names, const QList<int> &types) {
+            readColumns(names, types);
+            n = FDataFieldCount;
+            for (int i = 0; i < n; ++i)
+                kinds.push_back(RowStore::kindOf(FFields[size_t(i)].type));
+            rows.reset(kinds);
+            firstKinds = kinds;
+        },
+        [&](const Cursor &cur) {
+            for (int i = 0; i < n; ++i) {
+                const Cursor::CellType t = cur.type(i);
+                if (t == Cursor::Null) {
+                    rows.addNull(i);
+                    continue;
+                }
+                RowStore::Kind kind = rows.column(i).kind;
+                if (kind == RowStore::Pending) {
+                    kind = t == Cursor::Integer ? RowStore::Integer
+                           : t == Cursor::Real  ? RowStore::Real
+                           : t == Cursor::Text  ? RowStore::Text
+                                                : RowStore::Variant;
+                    rows.decide(i, kind);
+                    firstKinds[size_t(i)] = kind;
+                }
+                // The engine's own type goes straight in; anything else takes
+                // the conversion a value of the field always had.
+                switch (kind) {
+                case RowStore::Integer:
+                    t == Cursor::Integer ? rows.addInteger(i, cur.integer(i)) : rows.addVariant(i, cur.value(i));
+                    break;
+                case RowStore::MoneyUnits:
+                    rows.addInteger(i, t == Cursor::Integer
+                                           ? cur.integer(i)
+                                           : fromDb(FFields[size_t(i)], cur.value(i)).value<Money>().units());
+                    break;
+                case RowStore::Boolean:
+                    rows.addInteger(i, t == Cursor::Integer ? cur.integer(i) != 0
+                                                            : fromDb(FFields[size_t(i)], cur.value(i)).toBool());
+                    break;
+                case RowStore::Real:
+                    rows.addReal(i, t == Cursor::Real      ? cur.real(i)
+                                    : t == Cursor::Integer ? double(cur.integer(i))
+                                                           : fromDb(FFields[size_t(i)], cur.value(i)).toDouble());
+                    break;
+                case RowStore::Date:
+                case RowStore::Text:
+                    t == Cursor::Text ? rows.addText(i, cur.utf8(i)) : rows.addVariant(i, cur.value(i));
+                    break;
+                default:
+                    rows.addVariant(i, cur.value(i));
+                }
+            }
+            rows.endRow();
+        });
+    rows.endLoad();
+    // An expression with no value but Null is a text.
     for (int i = 0; i < n; ++i) {
-        const Field &f = FFields[i];
-        if (f.type == ftMoney || f.type == ftBool || f.type == ftDouble)
-            convert << i;
+        Field &f = FFields[size_t(i)];
+        if (f.type == ftAuto)
+            f.type = firstKinds[size_t(i)] == RowStore::Integer ? ftInteger
+                     : firstKinds[size_t(i)] == RowStore::Real  ? ftDouble
+                                                                : ftText;
     }
-    for (auto &row : result.rows)
-        for (int i : std::as_const(convert))
-            row[i] = fromDb(FFields[i], row[i]);
-    FRows = std::move(result.rows);
+    restoreFields.dismiss();
+    FRows = std::move(rows);
     invalidateDerived();
 }
 
@@ -435,21 +944,39 @@ void DataSet::prior()
 int DataSet::rowOfKey(const QString &field, qint64 key) const
 {
     const int fi = fieldIndex(field);
-    if (fi < 0 || fi >= FDataFieldCount)
+    // A closed dataset keeps its fields but holds no columns.
+    if (fi < 0 || fi >= FDataFieldCount || fi >= FRows.columnCount())
         return -1;
+    const RowStore::Column &col = FRows.column(fi);
     auto it = FKeyIndex.find(fi);
     if (it == FKeyIndex.end()) {
+        // Keys rising from the top without a gap of Null (ids in their own
+        // order) are found by halving, and need no index: its place holds an
+        // empty one.
+        const bool rising = col.kind == RowStore::Integer
+                            && std::find(col.nulls.begin(), col.nulls.end(), true) == col.nulls.end()
+                            && std::adjacent_find(col.ints.begin(), col.ints.end(), std::greater_equal<qint64>())
+                                   == col.ints.end();
         QHash<qint64, int> idx;
-        idx.reserve(int(FRows.size()));
-        // The first row with a key wins, as a scan from the top would find it.
-        for (int r = int(FRows.size()) - 1; r >= 0; --r) {
-            const QVariant &v = FRows[r][fi];
-            if (v.isValid())
-                idx.insert(v.toLongLong(), r);
+        if (!rising) {
+            idx.reserve(int(FRows.size()));
+            // The first row with a key wins, as a scan from the top would find it.
+            for (int r = int(FRows.size()) - 1; r >= 0; --r) {
+                const QVariant v = FRows.stored(fi, r);
+                if (v.isValid())
+                    idx.insert(v.toLongLong(), r);
+            }
         }
         it = FKeyIndex.insert(fi, idx);
     }
-    return it->value(key, -1);
+    if (!it->isEmpty())
+        return it->value(key, -1);
+    // An empty index: rising keys, or no key at all (then no row matches).
+    if (col.kind != RowStore::Integer)
+        return -1;
+    const auto at = std::lower_bound(col.ints.begin(), col.ints.end(), key);
+    const int row = int(at - col.ints.begin());
+    return at != col.ints.end() && *at == key && !col.nulls[size_t(row)] ? row : -1;
 }
 
 int DataSet::rowOfId(qint64 id) const
@@ -504,7 +1031,9 @@ qint64 DataSet::bookmark() const
     const int fi = fieldIndex(QStringLiteral("id"));
     if (fi < 0)
         return -1;
-    const QVariant v = FRows[FCurrent][fi];
+    if (fi >= FDataFieldCount)
+        return -1;
+    const QVariant v = FRows.stored(fi, FCurrent);
     return v.isValid() ? v.toLongLong() : -1;
 }
 
@@ -529,14 +1058,26 @@ QVariant DataSet::lookupValue(int row, const Field &f) const
 {
     if (!f.lookupSource || !f.lookupSource->isOpen())
         return QVariant();
-    const QVariant key = value(row, f.keyField);
-    if (!key.isValid())
-        return QVariant();
+    // Every row of a grid is summed through here: the key is read straight
+    // from its column where it can be, and never found by name each time.
+    qint64 k;
+    const bool editing = (FState == dsEdit || FState == dsInsert) && row == FCurrent;
+    if (f.keyIndex >= 0 && f.keyIndex < FDataFieldCount && !editing
+        && FRows.column(f.keyIndex).kind == RowStore::Integer) {
+        const RowStore::Column &col = FRows.column(f.keyIndex);
+        if (col.nulls[size_t(row)])
+            return QVariant();
+        k = col.ints[size_t(row)];
+    } else {
+        const QVariant key = f.keyIndex >= 0 ? value(row, f.keyIndex) : value(row, f.keyField);
+        if (!key.isValid())
+            return QVariant();
+        k = key.toLongLong();
+    }
     // Many rows share a key (every record of an account): looked up once,
     // unless the source is being edited (its values may yet be cancelled).
     const bool remember = f.lookupSource->state() == dsBrowse;
     QHash<qint64, QVariant> &cache = FLookupCache[int(&f - FFields.data())];
-    const qint64 k = key.toLongLong();
     if (remember) {
         const auto hit = cache.constFind(k);
         if (hit != cache.cend())
@@ -573,12 +1114,36 @@ QVariant DataSet::value(int row, int fi) const
         return QVariant();
     const bool editing = (FState == dsEdit || FState == dsInsert) && row == FCurrent;
     if (fi < FDataFieldCount) {
-        QVariant v;
-        if (editing)
-            v = FBuffer.value(fi);
-        else if (row >= 0 && row < int(FRows.size()))
-            v = FRows[row][fi];
         const Field &f = FFields[fi];
+        QVariant v;
+        if (editing) {
+            v = FBuffer.value(fi);
+        } else if (row >= 0 && row < int(FRows.size())) {
+            // Straight from the column, without the stored value's detour.
+            const RowStore::Column &col = FRows.column(fi);
+            const size_t r = size_t(row);
+            switch (col.kind) {
+            case RowStore::Integer:
+                return col.nulls[r] ? QVariant() : QVariant(qlonglong(col.ints[r]));
+            case RowStore::MoneyUnits:
+                return col.nulls[r] ? QVariant() : QVariant::fromValue(Money::fromUnits(col.ints[r]));
+            case RowStore::Real:
+                return col.nulls[r] ? QVariant() : QVariant(col.reals[r]);
+            case RowStore::Date:
+                if (f.type == ftDateTime)
+                    return col.nulls[r] ? QVariant() : QVariant(isoDateTime(col.ints[r]));
+                break;
+            case RowStore::Text:
+                if (col.nulls[r])
+                    return QVariant();
+                if (f.size <= 0 || col.pool[col.texts[r]].size() <= f.size)
+                    return col.pool[col.texts[r]];
+                break;
+            default:
+                break;
+            }
+            v = FRows.stored(fi, row);
+        }
         if (f.type == ftDateTime && v.isValid())
             return DateUtils::fromIso(v.toString());
         if (f.size > 0 && (f.type == ftText || f.type == ftMemo) && v.isValid()) {
@@ -618,7 +1183,17 @@ QVariant DataSet::value(const QString &field) const
 
 Money DataSet::asMoney(const QString &field) const { return moneyFromVariant(value(field)); }
 Money DataSet::asMoney(int row, const QString &field) const { return moneyFromVariant(value(row, field)); }
-Money DataSet::asMoney(int row, int fieldIndex) const { return moneyFromVariant(value(row, fieldIndex)); }
+Money DataSet::asMoney(int row, int fieldIndex) const
+{
+    // Grids sum whole columns through here: no QVariant for stored amounts.
+    if (fieldIndex >= 0 && fieldIndex < FDataFieldCount && row >= 0 && row < int(FRows.size())
+        && !((FState == dsEdit || FState == dsInsert) && row == FCurrent)) {
+        const RowStore::Column &col = FRows.column(fieldIndex);
+        if (col.kind == RowStore::MoneyUnits)
+            return col.nulls[size_t(row)] ? Money() : Money::fromUnits(col.ints[size_t(row)]);
+    }
+    return moneyFromVariant(value(row, fieldIndex));
+}
 qint64 DataSet::asInteger(const QString &field) const { return value(field).toLongLong(); }
 QString DataSet::asString(const QString &field) const
 {
@@ -657,7 +1232,7 @@ void DataSet::edit()
         return;
     if (FCurrent < 0)
         throw EDatabaseError(QStringLiteral("%1: нет текущей записи.").arg(objectName()));
-    FBuffer = FRows[FCurrent];
+    FBuffer = FRows.row(FCurrent);
     FState = dsEdit;
 }
 
@@ -698,7 +1273,7 @@ void DataSet::post()
             FBuffer[idField] = newId;
         const int row = int(FRows.size());
         beginInsertRows(QModelIndex(), row, row);
-        FRows.push_back(FBuffer);
+        FRows.append(FBuffer);
         FCalcCache.emplace_back();
         FCalcValid.push_back(false);
         FKeyIndex.clear();
@@ -710,10 +1285,10 @@ void DataSet::post()
         QStringList sets;
         for (const QString &c : cols)
             sets << c + QStringLiteral(" = ?");
-        params << FRows[FCurrent][idField];
+        params << (idField >= 0 ? FRows.stored(idField, FCurrent) : QVariant());
         FConnection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(FTable, sets.join(QStringLiteral(", "))),
                              params);
-        FRows[FCurrent] = FBuffer;
+        FRows.setRow(FCurrent, FBuffer);
         FCalcValid[FCurrent] = false;
         FKeyIndex.clear();
         FState = dsBrowse;
@@ -751,7 +1326,7 @@ void DataSet::forgetCurrent()
         return;
     const int row = FCurrent;
     beginRemoveRows(QModelIndex(), row, row);
-    FRows.erase(FRows.begin() + row);
+    FRows.erase(row);
     FCalcCache.erase(FCalcCache.begin() + row);
     FCalcValid.erase(FCalcValid.begin() + row);
     FKeyIndex.clear();
@@ -799,7 +1374,7 @@ QVariant DataSet::data(const QModelIndex &index, int role) const
         return value(index.row(), index.column());
     case RawRole: {
         if (f.type == ftDateTime && index.column() < FDataFieldCount)
-            return FRows[index.row()][index.column()];
+            return FRows.stored(index.column(), index.row());
         const QVariant v = value(index.row(), index.column());
         if (f.type == ftMoney && v.isValid())
             return moneyFromVariant(v).units();

@@ -3,6 +3,7 @@
 #include "core/Money.h"
 
 #include <QAbstractTableModel>
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -41,6 +42,7 @@ public:
         QPointer<DataSet> lookupSource;
         QString lookupKeyField;
         QString lookupResultField;
+        int keyIndex = -1; // of keyField, found at each open
     };
 
     using CalcHandler = std::function<void(const DataSet &, int row, QHash<QString, QVariant> &values)>;
@@ -163,9 +165,62 @@ signals:
     void derivedChanged();
 
 private:
-    struct Column {
-        QString name;
-        int fieldIndex;
+    // The loaded rows of the data fields, column by column, with no QVariant
+    // and no heap block per cell or row: numbers unboxed, dates packed with
+    // their text recoverable, texts shared through a pool. A column meeting a
+    // value its type cannot hold keeps its values as they came instead.
+    class RowStore
+    {
+    public:
+        enum Kind : quint8 { Pending, Integer, MoneyUnits, Boolean, Real, Date, Text, Variant };
+        struct Column
+        {
+            Kind kind = Pending;
+            std::vector<qint64> ints; // Integer, MoneyUnits, Boolean; Date packed
+            std::vector<double> reals;
+            std::vector<quint32> texts; // into pool
+            std::vector<QString> pool;
+            std::vector<QVariant> variants;
+            std::vector<bool> nulls;
+            QHash<QString, quint32> interned; // while loading only
+            // Texts of dates without a time of day, made once: grids sort by them.
+            mutable QHash<qint64, QString> dayTexts;
+        };
+
+        static Kind kindOf(FieldType type);
+
+        size_t size() const { return FCount; }
+        bool empty() const { return FCount == 0; }
+        int columnCount() const { return int(FColumns.size()); }
+        const Column &column(int c) const { return FColumns[size_t(c)]; }
+
+        void clear();
+        void reset(const std::vector<Kind> &kinds);
+        // Loading: one cell a column, in order, then endRow.
+        void addNull(int c);
+        void addInteger(int c, qint64 v);
+        void addReal(int c, double v);
+        void addText(int c, QByteArrayView utf8);
+        void addVariant(int c, const QVariant &v);
+        void endRow() { ++FCount; }
+        // A column whose type came from its first value.
+        void decide(int c, Kind kind);
+        void endLoad();
+
+        // The value as the engine or the edit buffer gave it (dates as their text).
+        QVariant stored(int c, int row) const;
+        QVector<QVariant> row(int row) const;
+        void setRow(int row, const QVector<QVariant> &values);
+        void append(const QVector<QVariant> &values);
+        void erase(int row);
+
+    private:
+        void put(int c, size_t row, const QVariant &v);
+        quint32 intern(Column &col, const QString &text);
+        void toVariants(int c);
+
+        std::vector<Column> FColumns;
+        size_t FCount = 0;
     };
 
     QString selectSql(QVariantList *params) const;
@@ -201,7 +256,7 @@ private:
     int FDataFieldCount = 0;
     QHash<QString, int> FFieldIndex; // lower-case name -> index
 
-    std::vector<QVector<QVariant>> FRows; // data fields only
+    RowStore FRows; // data fields only
     int FCurrent = -1;
     bool FEof = true;
     bool FBof = true;

@@ -483,26 +483,107 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
 }
 } // namespace
 
-DbConnection::Rows DbConnection::fetchAll(const QString &sql, const QVariantList &params)
+DbConnection::RowCursor::CellType DbConnection::RowCursor::type(int column) const
+{
+    if (FStatement) {
+        switch (sqlite3_column_type(static_cast<sqlite3_stmt *>(FStatement), column)) {
+        case SQLITE_INTEGER:
+            return Integer;
+        case SQLITE_FLOAT:
+            return Real;
+        case SQLITE_TEXT:
+            return Text;
+        case SQLITE_BLOB:
+            return Blob;
+        default:
+            return Null;
+        }
+    }
+    const QVariant v = FQuery->value(column);
+    if (!v.isValid() || v.isNull())
+        return Null;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return Integer;
+    case QMetaType::Double:
+        return Real;
+    case QMetaType::QByteArray:
+        return Blob;
+    default:
+        return Text;
+    }
+}
+
+qint64 DbConnection::RowCursor::integer(int column) const
+{
+    return FStatement ? sqlite3_column_int64(static_cast<sqlite3_stmt *>(FStatement), column)
+                      : FQuery->value(column).toLongLong();
+}
+
+double DbConnection::RowCursor::real(int column) const
+{
+    return FStatement ? sqlite3_column_double(static_cast<sqlite3_stmt *>(FStatement), column)
+                      : FQuery->value(column).toDouble();
+}
+
+QByteArrayView DbConnection::RowCursor::utf8(int column) const
+{
+    if (FStatement) {
+        auto *stmt = static_cast<sqlite3_stmt *>(FStatement);
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        return QByteArrayView(text, text ? sqlite3_column_bytes(stmt, column) : 0);
+    }
+    FScratch = FQuery->value(column).toString().toUtf8();
+    return FScratch;
+}
+
+QVariant DbConnection::RowCursor::value(int column) const
+{
+    if (!FStatement)
+        return FQuery->value(column);
+    auto *stmt = static_cast<sqlite3_stmt *>(FStatement);
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                 sqlite3_column_bytes(stmt, column));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                          sqlite3_column_bytes(stmt, column));
+    default:
+        return QVariant();
+    }
+}
+
+void DbConnection::forEachRow(const QString &sql, const QVariantList &params,
+                              const std::function<void(const QStringList &, const QList<int> &)> &columns,
+                              const std::function<void(const RowCursor &)> &row)
 {
     requireOpen();
-    Rows result;
+    QStringList names;
+    QList<int> types;
+    RowCursor cursor;
     sqlite3 *handle = sqliteHandle(database());
     if (!handle) {
         // Another driver: the portable way.
         QSqlQuery q = query(sql, params);
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i) {
-            result.columnNames << rec.fieldName(i);
-            result.columnTypes << rec.field(i).metaType().id();
+            names << rec.fieldName(i);
+            types << rec.field(i).metaType().id();
         }
-        while (q.next()) {
-            QVector<QVariant> row(rec.count());
-            for (int i = 0; i < rec.count(); ++i)
-                row[i] = q.value(i);
-            result.rows.push_back(std::move(row));
-        }
-        return result;
+        columns(names, types);
+        cursor.FQuery = &q;
+        while (q.next())
+            row(cursor);
+        return;
     }
 
     sqlite3_stmt *stmt = nullptr;
@@ -548,9 +629,11 @@ DbConnection::Rows DbConnection::fetchAll(const QString &sql, const QVariantList
 
     const int n = sqlite3_column_count(stmt);
     for (int i = 0; i < n; ++i) {
-        result.columnNames << QString::fromUtf8(sqlite3_column_name(stmt, i));
-        result.columnTypes << typeFromDeclaration(sqlite3_column_decltype(stmt, i));
+        names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+        types << typeFromDeclaration(sqlite3_column_decltype(stmt, i));
     }
+    columns(names, types);
+    cursor.FStatement = stmt;
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
@@ -558,28 +641,27 @@ DbConnection::Rows DbConnection::fetchAll(const QString &sql, const QVariantList
         if (rc != SQLITE_ROW)
             fail(QStringLiteral("Ошибка выполнения запроса"), QString::fromUtf8(sqlite3_errmsg(handle)),
                  sqlite3_errcode(handle));
-        QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_INTEGER:
-                row[i] = QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
-                break;
-            case SQLITE_FLOAT:
-                row[i] = QVariant(sqlite3_column_double(stmt, i));
-                break;
-            case SQLITE_TEXT:
-                row[i] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                           sqlite3_column_bytes(stmt, i));
-                break;
-            case SQLITE_BLOB:
-                row[i] = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
-                break;
-            default:
-                break;
-            }
-        }
-        result.rows.push_back(std::move(row));
+        row(cursor);
     }
+}
+
+DbConnection::Rows DbConnection::fetchAll(const QString &sql, const QVariantList &params)
+{
+    Rows result;
+    int n = 0;
+    forEachRow(
+        sql, params,
+        [&](const QStringList &names, const QList<int> &types) {
+            result.columnNames = names;
+            result.columnTypes = types;
+            n = int(names.size());
+        },
+        [&](const RowCursor &cursor) {
+            QVector<QVariant> row(n);
+            for (int i = 0; i < n; ++i)
+                row[i] = cursor.value(i);
+            result.rows.push_back(std::move(row));
+        });
     // Expressions have no declared type: take it from the first value seen.
     for (int i = 0; i < n; ++i) {
         if (result.columnTypes[i] != QMetaType::UnknownType)

@@ -2,6 +2,7 @@
 
 #include "core/AppErrors.h"
 
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <vector>
 
 // The engine layer: one named Qt SQL connection to one SQLite file, reached by
@@ -86,6 +88,33 @@ public:
         std::vector<QVector<QVariant>> rows;
     };
     Rows fetchAll(const QString &sql, const QVariantList &params = {});
+
+    // One row of a streamed query. What it returns is valid until the next row.
+    class RowCursor
+    {
+    public:
+        enum CellType { Null, Integer, Real, Text, Blob };
+        CellType type(int column) const;
+        qint64 integer(int column) const;
+        double real(int column) const;
+        // The text as the engine holds it, without a copy.
+        QByteArrayView utf8(int column) const;
+        // The value as fetchAll gives it.
+        QVariant value(int column) const;
+
+    private:
+        friend class DbConnection;
+        void *FStatement = nullptr;        // the engine's statement, or
+        const QSqlQuery *FQuery = nullptr; // another driver's query
+        mutable QByteArray FScratch;
+    };
+    // Streams a query's rows straight from the engine, so a caller keeps them
+    // in its own form without a copy of the whole result: columns gets the
+    // names and the declared types (as fetchAll, but UnknownType for
+    // expressions), then row is called once per row.
+    void forEachRow(const QString &sql, const QVariantList &params,
+                    const std::function<void(const QStringList &names, const QList<int> &types)> &columns,
+                    const std::function<void(const RowCursor &row)> &row);
 
     // A transaction at depth 0, a savepoint inside one.
     void beginTransaction();

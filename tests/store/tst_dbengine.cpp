@@ -56,6 +56,7 @@ private slots:
     void readKey();
     void statementsAndParameters();
     void nestedTransactions();
+    void streamedRows();
     void titleCollation_data();
     void titleCollation();
     void openFailures_data();
@@ -125,6 +126,77 @@ void TestDbEngine::statementsAndParameters()
         QVERIFY2(e.message().contains(QStringLiteral("no such table")), qPrintable(e.message()));
     }
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, c.execute(QStringLiteral("SELECT 1; SELECT 2")));
+}
+
+void TestDbEngine::streamedRows()
+{
+    const QString file = TestSupport::makeTempDir() + QStringLiteral("s.db");
+    DbConnection::createDatabaseFile(cs(file));
+    DbConnection c;
+    c.setConnectionString(cs(file));
+    c.open();
+    c.execute(QStringLiteral("CREATE TABLE T (id INTEGER PRIMARY KEY, r REAL, t TEXT, b BLOB)"));
+    c.execute(QStringLiteral("INSERT INTO T (r, t, b) VALUES (1.5, 'Ёж', x'00ff'), (NULL, '', NULL), (2, NULL, 'x')"));
+
+    using Cursor = DbConnection::RowCursor;
+    QStringList names;
+    QList<int> types;
+    QList<QList<Cursor::CellType>> cellTypes;
+    QList<QVariantList> values;
+    QList<QByteArray> texts;
+    c.forEachRow(
+        QStringLiteral("SELECT id, r, t, b, id * 2 AS twice FROM T WHERE id >= ? ORDER BY id"), {1},
+        [&](const QStringList &n, const QList<int> &t) {
+            names = n;
+            types = t;
+        },
+        [&](const Cursor &row) {
+            QList<Cursor::CellType> ct;
+            QVariantList v;
+            for (int i = 0; i < names.size(); ++i) {
+                ct << row.type(i);
+                v << row.value(i);
+            }
+            cellTypes << ct;
+            values << v;
+            texts << row.utf8(2).toByteArray();
+            QCOMPARE(row.integer(0), qint64(values.size()));
+        });
+    QCOMPARE(names, (QStringList{"id", "r", "t", "b", "twice"}));
+    // Declared types as fetchAll gives them; an expression has none yet.
+    QCOMPARE(types, (QList<int>{QMetaType::LongLong, QMetaType::Double, QMetaType::QString, QMetaType::QByteArray,
+                                QMetaType::UnknownType}));
+    QCOMPARE(cellTypes.size(), 3);
+    QCOMPARE(cellTypes[0],
+             (QList<Cursor::CellType>{Cursor::Integer, Cursor::Real, Cursor::Text, Cursor::Blob, Cursor::Integer}));
+    QCOMPARE(cellTypes[1],
+             (QList<Cursor::CellType>{Cursor::Integer, Cursor::Null, Cursor::Text, Cursor::Null, Cursor::Integer}));
+    // REAL affinity makes the stored 2 a real.
+    QCOMPARE(cellTypes[2],
+             (QList<Cursor::CellType>{Cursor::Integer, Cursor::Real, Cursor::Null, Cursor::Text, Cursor::Integer}));
+    QCOMPARE(texts, (QList<QByteArray>{QStringLiteral("Ёж").toUtf8(), QByteArray(""), QByteArray()}));
+    // Values are what fetchAll holds.
+    const DbConnection::Rows all =
+        c.fetchAll(QStringLiteral("SELECT id, r, t, b, id * 2 AS twice FROM T WHERE id >= ? ORDER BY id"), {1});
+    QCOMPARE(int(all.rows.size()), 3);
+    QCOMPARE(all.columnTypes.last(), int(QMetaType::LongLong));
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(values[r][i].isValid(), all.rows[size_t(r)][i].isValid());
+            QCOMPARE(values[r][i], all.rows[size_t(r)][i]);
+        }
+
+    // A failure inside the reader ends the statement: the table is free again.
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             c.forEachRow(
+                                 QStringLiteral("SELECT id FROM T"), {}, [](const QStringList &, const QList<int> &) {},
+                                 [](const Cursor &) { throw EDatabaseError(QStringLiteral("stop")); }));
+    c.execute(QStringLiteral("DROP TABLE T"));
+    QVERIFY(!c.tables().contains(QStringLiteral("T")));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             c.forEachRow(
+                                 QStringLiteral("SELECT * FROM T"), {}, [](const QStringList &, const QList<int> &) {},
+                                 [](const Cursor &) {}));
 }
 
 void TestDbEngine::nestedTransactions()
