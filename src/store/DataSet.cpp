@@ -802,8 +802,10 @@ void DataSet::load()
 
 void DataSet::invalidateDerived()
 {
-    FCalcCache.assign(FRows.size(), {});
-    FCalcValid.assign(FRows.size(), false);
+    // Made on first use: most datasets have no calculated fields, and a
+    // million rows would pay for them on every read.
+    FCalcCache.clear();
+    FCalcValid.clear();
     FKeyIndex.clear();
     FLookupCache.clear();
 }
@@ -1098,6 +1100,10 @@ QVariant DataSet::lookupValue(int row, const Field &f) const
 
 const QHash<QString, QVariant> &DataSet::calcValues(int row) const
 {
+    if (FCalcValid.size() != size_t(FRows.size())) {
+        FCalcCache.assign(size_t(FRows.size()), {});
+        FCalcValid.assign(size_t(FRows.size()), false);
+    }
     if (!FCalcValid[row]) {
         QHash<QString, QVariant> values;
         if (FOnCalcFields)
@@ -1274,8 +1280,10 @@ void DataSet::post()
         const int row = int(FRows.size());
         beginInsertRows(QModelIndex(), row, row);
         FRows.append(FBuffer);
-        FCalcCache.emplace_back();
-        FCalcValid.push_back(false);
+        if (!FCalcValid.empty()) {
+            FCalcCache.emplace_back();
+            FCalcValid.push_back(false);
+        }
         FKeyIndex.clear();
         FState = dsBrowse;
         endInsertRows();
@@ -1289,7 +1297,8 @@ void DataSet::post()
         FConnection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(FTable, sets.join(QStringLiteral(", "))),
                              params);
         FRows.setRow(FCurrent, FBuffer);
-        FCalcValid[FCurrent] = false;
+        if (size_t(FCurrent) < FCalcValid.size())
+            FCalcValid[FCurrent] = false;
         FKeyIndex.clear();
         FState = dsBrowse;
         FBuffer.clear();
@@ -1327,8 +1336,10 @@ void DataSet::forgetCurrent()
     const int row = FCurrent;
     beginRemoveRows(QModelIndex(), row, row);
     FRows.erase(row);
-    FCalcCache.erase(FCalcCache.begin() + row);
-    FCalcValid.erase(FCalcValid.begin() + row);
+    if (size_t(row) < FCalcValid.size()) {
+        FCalcCache.erase(FCalcCache.begin() + row);
+        FCalcValid.erase(FCalcValid.begin() + row);
+    }
     FKeyIndex.clear();
     endRemoveRows();
     FCurrent = -2;
