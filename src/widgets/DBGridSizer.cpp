@@ -180,9 +180,18 @@ void DBGridSizer::fitNow()
         // Marked first: a change while measuring (a footer handler setting
         // its pattern) measures again at the next fit.
         FMeasured = true;
-        FMeasures.clear();
-        for (int c = 0; c < FGrid->columnCount(); ++c)
-            FMeasures.push_back(header->isSectionHidden(c) ? DBGridFitColumn() : measure(c));
+        if (FWholeOnly && FMeasures.size() == size_t(FGrid->columnCount())) {
+            // Only rows changed: the columns that give way keep what their
+            // sample of rows gave; amounts and totals are measured again.
+            for (int c = 0; c < FGrid->columnCount(); ++c)
+                if (!header->isSectionHidden(c) && FMeasures[size_t(c)].whole)
+                    FMeasures[size_t(c)] = measure(c);
+        } else {
+            FMeasures.clear();
+            for (int c = 0; c < FGrid->columnCount(); ++c)
+                FMeasures.push_back(header->isSectionHidden(c) ? DBGridFitColumn() : measure(c));
+        }
+        FWholeOnly = false;
     }
     std::vector<DBGridFitColumn> shown;
     std::vector<int> which;
@@ -312,6 +321,8 @@ void DBGridSizer::noteAmount(int column, int sourceRow, AmountWidth &w) const
 
 void DBGridSizer::rowsChanged(const std::vector<int> &sourceRows)
 {
+    if (FMeasured)
+        FWholeOnly = true;
     FMeasured = false;
     for (auto &[column, w] : FAmountWidths)
         for (int row : sourceRows)

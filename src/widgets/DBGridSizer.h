@@ -41,6 +41,7 @@ public:
     void invalidate()
     {
         FMeasured = false;
+        FWholeOnly = false;
         FAmountWidths.clear();
     }
     // Only these dataset rows came or changed: the amounts' widest text is
@@ -73,6 +74,7 @@ private:
     std::vector<int> FPreferred;
     std::vector<DBGridFitColumn> FMeasures;
     bool FMeasured = false;
+    bool FWholeOnly = false; // at the next measuring, only the whole columns
     bool FFitting = false;
     bool FPending = false;
 };
