@@ -981,6 +981,22 @@ int DataSet::rowOfKey(const QString &field, qint64 key) const
     return at != col.ints.end() && *at == key && !col.nulls[size_t(row)] ? row : -1;
 }
 
+bool DataSet::hasDateOrderKeys(int fi) const
+{
+    return fi >= 0 && fi < FDataFieldCount && fi < FRows.columnCount() && FFields[size_t(fi)].type == ftDateTime &&
+           FRows.column(fi).kind == RowStore::Date;
+}
+
+std::optional<qint64> DataSet::dateOrderKey(int row, int fi) const
+{
+    // Packed from the year down to the second, then the text's shape: the
+    // numbers order by the moment (where texts of two shapes would not).
+    const RowStore::Column &col = FRows.column(fi);
+    if (row < 0 || size_t(row) >= col.ints.size() || col.nulls[size_t(row)])
+        return std::nullopt;
+    return col.ints[size_t(row)];
+}
+
 int DataSet::rowOfId(qint64 id) const
 {
     // A table read in id order (new rows go last, with the largest id) finds

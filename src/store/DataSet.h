@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class DbConnection;
@@ -110,6 +111,11 @@ public:
     QStringList fieldNames() const;
     int fieldIndex(const QString &name) const; // -1 when missing; case-insensitive
     bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+    // Whether a stored date field can give its dates as numbers that order
+    // by the moment, then by the text's shape (sorting a million rows by
+    // date then compares numbers); dateOrderKey is empty for Null.
+    bool hasDateOrderKeys(int fieldIndex) const;
+    std::optional<qint64> dateOrderKey(int row, int fieldIndex) const;
     const Field &fieldDef(int index) const { return FFields.at(index); }
     int fieldCount() const { return int(FFields.size()); }
 

@@ -534,6 +534,18 @@ std::vector<DBGridModel::KeyColumn> DBGridModel::readKeys(const QList<TDBGridSor
             break;
         }
         key.nulls.resize(size_t(m));
+        if (key.kind == KeyColumn::Str && FSource->hasDateOrderKeys(f)) {
+            // Stored dates as numbers straight from the dataset.
+            key.kind = KeyColumn::Int;
+            key.ints.resize(size_t(m));
+            for (int i = 0; i < m; ++i) {
+                const std::optional<qint64> k = FSource->dateOrderKey(rows[size_t(i)], f);
+                key.nulls[size_t(i)] = !k;
+                key.ints[size_t(i)] = k.value_or(0);
+            }
+            key.strs = {};
+            continue;
+        }
         for (int i = 0; i < m; ++i) {
             const QVariant v =
                 f >= 0 ? FSource->data(FSource->index(rows[size_t(i)], f), DataSet::RawRole) : QVariant();
@@ -614,8 +626,8 @@ void DBGridModel::rankTexts(KeyColumn &key, const QCollator &collator)
     key.strs = {};
 }
 
-// Stored dates are ISO texts of one shape: as numbers (yyyyMMddhhmmss) they
-// sort the same, and faster. Any other text keeps the column as texts.
+// Dates given as ISO texts: as numbers (yyyyMMddhhmmss) they sort by the
+// moment, and faster. Any other text keeps the column as texts.
 void DBGridModel::numberDates(KeyColumn &key)
 {
     std::vector<qint64> numbers(key.strs.size(), 0);

@@ -87,6 +87,7 @@ private slots:
     void lookupsFollowTheirKey();
     void failedRereadKeepsWhatWasHeld();
     void editingATableWithoutIdFails();
+    void dateOrderKeysOrderAsTheirTexts();
 };
 
 void TestDataSet::storedValuesReadBackExactly_data()
@@ -555,6 +556,45 @@ void TestDataSet::editingATableWithoutIdFails()
     ds.setValue(QStringLiteral("a"), 2);
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.post());
     QCOMPARE(book.connection->scalar(QStringLiteral("SELECT a FROM T")).toLongLong(), 1LL);
+}
+
+// Grids sort a million dates by these numbers: they order by the moment,
+// then by the text's shape (no time, a space, a 'T'); a Null has none.
+void TestDataSet::dateOrderKeysOrderAsTheirTexts()
+{
+    Book book;
+    DbConnection &c = *book.connection;
+    c.execute(QStringLiteral("CREATE TABLE T (id INTEGER PRIMARY KEY, cdate TEXT)"));
+    const QStringList texts = {QStringLiteral("2006-03-05 10:00:00"), QStringLiteral("2006-03-05"),
+                               QStringLiteral("2006-03-04 23:59:59"), QStringLiteral("2006-03-05T09:59:59"),
+                               QStringLiteral("2006-03-05 00:00:00"), QStringLiteral("1999-12-31"),
+                               QStringLiteral("2006-03-05T00:00:00"), QStringLiteral("2106-01-01 00:00:01")};
+    for (const QString &t : texts)
+        c.execute(QStringLiteral("INSERT INTO T (cdate) VALUES (?)"), {t});
+    c.execute(QStringLiteral("INSERT INTO T (cdate) VALUES (NULL)"));
+    DataSet ds(&c, QStringLiteral("T"));
+    ds.setTable(QStringLiteral("T"));
+    ds.setFieldType(QStringLiteral("cdate"), DataSet::ftDateTime);
+    ds.open();
+    const int f = ds.fieldIndex(QStringLiteral("cdate"));
+    QVERIFY(ds.hasDateOrderKeys(f));
+    QVERIFY(!ds.hasDateOrderKeys(ds.fieldIndex(QStringLiteral("id"))));
+    QVERIFY(!ds.dateOrderKey(int(texts.size()), f).has_value());
+    const auto place = [](const QString &t) {
+        const int shape = t.size() == 10 ? 0 : t[10] == QLatin1Char(' ') ? 1 : 2;
+        return std::pair(DateUtils::fromIso(t), shape);
+    };
+    for (int a = 0; a < texts.size(); ++a)
+        for (int b = 0; b < texts.size(); ++b) {
+            const qint64 ka = *ds.dateOrderKey(a, f), kb = *ds.dateOrderKey(b, f);
+            const auto pa = place(texts[a]), pb = place(texts[b]);
+            QVERIFY2((ka < kb) == (pa < pb) && (ka == kb) == (pa == pb),
+                     qPrintable(texts[a] + QStringLiteral(" / ") + texts[b]));
+        }
+    // A text that is no stored date shape leaves the column to its texts.
+    c.execute(QStringLiteral("INSERT INTO T (cdate) VALUES ('5 марта')"));
+    ds.refresh();
+    QVERIFY(!ds.hasDateOrderKeys(f));
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)
