@@ -189,7 +189,8 @@ private:
             std::vector<QVariant> variants;
             std::vector<bool> nulls;
             QHash<QString, quint32> interned; // while loading only
-            // Texts of dates without a time of day, made once: grids sort by them.
+            // Texts of dates without a time of day, made once: a million rows
+            // read by their text share them.
             mutable QHash<qint64, QString> dayTexts;
         };
 

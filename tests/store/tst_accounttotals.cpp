@@ -12,6 +12,7 @@
 #include <QtTest>
 
 namespace {
+using TestSupport::openBook;
 QString cs(const QString &file)
 {
     return TestSupport::connectionString(file);
@@ -45,14 +46,6 @@ QString makeBook()
     }
     t.commit();
     return file;
-}
-
-std::unique_ptr<TdmDataManager> openBook(const QString &file)
-{
-    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
-    auto dm = std::make_unique<TdmDataManager>();
-    dm->DataModuleCreate();
-    return dm;
 }
 
 // The totals as a fresh scan of the records gives them.

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 namespace {
+using TestSupport::openBook;
 QString cs(const QString &file) { return TestSupport::connectionString(file); }
 
 // A new book from the creation list, with two accounts and a few records.
@@ -95,13 +96,6 @@ qint64 deadProcessId()
     return child;
 }
 
-std::unique_ptr<TdmDataManager> openBook(const QString &file)
-{
-    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
-    auto dm = std::make_unique<TdmDataManager>();
-    dm->DataModuleCreate();
-    return dm;
-}
 } // namespace
 
 class TestDataManager : public QObject

@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
 #include "core/Paths.h"
+#include "core/Settings.h"
 #include "store/DbConnection.h"
+#include "store/dmDataManagerUnit.h"
 
 #include <memory>
 #include <QCoreApplication>
@@ -93,6 +95,14 @@ QStringList balanceRuleBreaches(DbConnection &connection)
                                  q.value(2).toString(), q.value(4).toString());
     }
     return breaches;
+}
+
+std::unique_ptr<TdmDataManager> openBook(const QString &file)
+{
+    Settings().writeString(QStringLiteral("ConnectionString"), connectionString(file));
+    auto dm = std::make_unique<TdmDataManager>();
+    dm->DataModuleCreate();
+    return dm;
 }
 
 } // namespace TestSupport

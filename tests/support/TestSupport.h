@@ -11,8 +11,10 @@
 #include <QString>
 #include <QTest>
 #include <functional>
+#include <memory>
 
 class DbConnection;
+class TdmDataManager;
 
 // Prints the driver's message when an SQL step fails.
 #define SQL_VERIFY(q, step)                                                                 \
@@ -38,6 +40,9 @@ void writeFile(const QString &path, const QByteArray &bytes);
 // an integer equal to its start balance plus its incomes minus its expenses,
 // to the ten-thousandth. One line per account that breaks it; empty when it holds.
 QStringList balanceRuleBreaches(DbConnection &connection);
+// A data store on the book, as the program opens it at start (the book made
+// the one in the settings).
+std::unique_ptr<TdmDataManager> openBook(const QString &file);
 } // namespace TestSupport
 
 // Fails the test with the accounts that break the balance rule.
