@@ -3,6 +3,7 @@
 #include "commands/dmActionManagerUnit.h"
 
 #include "core/AppErrors.h"
+#include "core/ErrorHandler.h"
 #include "core/Paths.h"
 #include "core/Prompter.h"
 #include "store/BookFiles.h"
@@ -68,22 +69,6 @@ void withBookClosed(const std::function<void()> &work)
     }
     if (failure)
         std::rethrow_exception(failure);
-}
-
-// A refused file or a failed file operation is an everyday event, not a
-// program fault: told in a plain message, and the program goes on with the
-// book it has. A question the user declined ends it silently.
-bool toldIfRefused(const std::function<void()> &work)
-{
-    try {
-        work();
-        return true;
-    } catch (const EAbort &) {
-        return false;
-    } catch (const EAppError &e) {
-        Prompter::error(e.message());
-        return false;
-    }
 }
 
 QString dataSize(qint64 bytes) { return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); }

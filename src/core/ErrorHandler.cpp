@@ -1,5 +1,6 @@
 #include "core/ErrorHandler.h"
 
+#include "core/Prompter.h"
 #include "core/TCommonLoggerUnit.h"
 
 #include <cstdio>
@@ -188,3 +189,16 @@ void TErrorHandler::terminateProcess(int exitCode)
 }
 
 void TErrorHandler::setProcessTerminator(ProcessTerminator hook) { terminator() = std::move(hook); }
+
+bool toldIfRefused(const std::function<void()> &work)
+{
+    try {
+        work();
+        return true;
+    } catch (const EAbort &) {
+        return false;
+    } catch (const EAppError &e) {
+        Prompter::error(e.message());
+        return false;
+    }
+}

@@ -84,3 +84,9 @@ private:
     // silent-abort check use it.
     const std::exception *FHandling = nullptr;
 };
+
+// A refused file, a failed file operation or a refused book is an everyday
+// event, not a program fault: runs work and tells its failure in a plain
+// message, so the program goes on with what it has. A question the user
+// declined (EAbort) ends it silently. True when the work went through.
+bool toldIfRefused(const std::function<void()> &work);

@@ -1,6 +1,7 @@
 #include "dialogs/frmSettingsUnit.h"
 
 #include "core/AppErrors.h"
+#include "core/ErrorHandler.h"
 #include "core/Guarded.h"
 #include "core/Prompter.h"
 #include "store/dmDataManagerUnit.h"
@@ -191,18 +192,9 @@ bool TfrmSettings::applyConnectionString(const QString &text)
     // Blanks around the string are no change of book.
     if (!dmDataManager || text.trimmed() == dmDataManager->GetConnectionString().trimmed())
         return true;
-    try {
-        // The new book is checked before the open one is given up, and the
-        // open one comes back when the new one fails after all.
-        dmDataManager->SwitchBook(text.trimmed());
-        return true;
-    } catch (const EAbort &) {
-        // The user gave the book up when asked: the answer needs no message.
-        return false;
-    } catch (const EAppError &e) {
-        Prompter::error(e.message());
-        return false;
-    }
+    // The new book is checked before the open one is given up, and the
+    // open one comes back when the new one fails after all.
+    return toldIfRefused([&] { dmDataManager->SwitchBook(text.trimmed()); });
 }
 
 void TfrmSettings::btnOkClick()
