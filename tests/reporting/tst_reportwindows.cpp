@@ -63,6 +63,14 @@ private slots:
     void menusListReportsByTitleAndGroup();
 
 private:
+    struct TemplateEdit
+    {
+        QString file;
+        QByteArray original, saved;
+        QStringList before, after;
+    };
+    TemplateEdit editAccountsTemplate(const QString &from, const QString &to);
+
     QString FResources;
     QString FReports;
     ScriptedPrompter *FPrompter = nullptr;
@@ -265,64 +273,54 @@ void TestReportWindows::previewSavesPdf()
     QVERIFY(TestSupport::readAll(target + QStringLiteral(".pdf")).startsWith("%PDF-"));
 }
 
-void TestReportWindows::editedTemplateIsShownAgain()
+// Runs the accounts report, replaces `from` by `to` in its template through
+// the preview's editor and saves it; the shipped template is put back after.
+TestReportWindows::TemplateEdit TestReportWindows::editAccountsTemplate(const QString &from, const QString &to)
 {
-    const QString file = FReports + QStringLiteral("accounts.xml");
-    const QByteArray original = TestSupport::readAll(file);
-    QStringList before, after;
+    TemplateEdit edit;
+    edit.file = FReports + QStringLiteral("accounts.xml");
+    edit.original = TestSupport::readAll(edit.file);
     FPrompter->modalHandlers[QStringLiteral("frmReportTemplateEditor")] = [&](QObject *) {
         ReportTemplateEditor *editor = frmReportPreview->TemplateEditor;
         QString text = editor->editTemplate->toPlainText();
-        text.replace(QStringLiteral(">[REPORT_TITLE]<"), QStringLiteral(">Мои счета<"));
+        text.replace(from, to);
         editor->editTemplate->setPlainText(text);
         editor->btnSaveTemplate->click();
         return int(Prompter::Ok);
     };
     FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [&](QObject *) {
-        before = pageTexts();
+        edit.before = pageTexts();
         frmReportPreview->btnEditReport->click();
-        after = pageTexts();
+        edit.after = pageTexts();
         return int(Prompter::Cancel);
     };
     MakeReport(QStringLiteral("accounts.rep"));
-    TestSupport::writeFile(file, original);
+    edit.saved = TestSupport::readAll(edit.file);
+    TestSupport::writeFile(edit.file, edit.original);
+    return edit;
+}
+
+void TestReportWindows::editedTemplateIsShownAgain()
+{
+    const TemplateEdit edit = editAccountsTemplate(QStringLiteral(">[REPORT_TITLE]<"), QStringLiteral(">Мои счета<"));
     QVERIFY(FErrors.isEmpty());
-    QCOMPARE(before.first(), QStringLiteral("Счета"));
-    QCOMPARE(after.first(), QStringLiteral("Мои счета"));
+    QCOMPARE(edit.before.first(), QStringLiteral("Счета"));
+    QCOMPARE(edit.after.first(), QStringLiteral("Мои счета"));
 }
 
 void TestReportWindows::brokenEditIsReportedWithFileAndLine()
 {
-    const QString file = FReports + QStringLiteral("accounts.xml");
-    const QByteArray original = TestSupport::readAll(file);
-    QStringList before, after;
-    FPrompter->modalHandlers[QStringLiteral("frmReportTemplateEditor")] = [&](QObject *) {
-        ReportTemplateEditor *editor = frmReportPreview->TemplateEditor;
-        QString text = editor->editTemplate->toPlainText();
-        text.replace(QStringLiteral("[title]"), QStringLiteral("[titel]"));
-        editor->editTemplate->setPlainText(text);
-        editor->btnSaveTemplate->click();
-        return int(Prompter::Ok);
-    };
-    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [&](QObject *) {
-        before = pageTexts();
-        frmReportPreview->btnEditReport->click();
-        after = pageTexts();
-        return int(Prompter::Cancel);
-    };
-    MakeReport(QStringLiteral("accounts.rep"));
-    const QByteArray saved = TestSupport::readAll(file);
-    TestSupport::writeFile(file, original);
+    const TemplateEdit edit = editAccountsTemplate(QStringLiteral("[title]"), QStringLiteral("[titel]"));
     // The user's text is kept, the failure told with file and line, and the
     // pages shown stay those of the last good template.
-    QVERIFY(saved.contains("[titel]"));
+    QVERIFY(edit.saved.contains("[titel]"));
     QCOMPARE(FPrompter->asked.size(), 1);
     QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Ошибка"));
-    QVERIFY2(FPrompter->asked[0].text.contains(file), qPrintable(FPrompter->asked[0].text));
-    const int line = original.left(original.indexOf("[title]")).count('\n') + 1;
+    QVERIFY2(FPrompter->asked[0].text.contains(edit.file), qPrintable(FPrompter->asked[0].text));
+    const int line = edit.original.left(edit.original.indexOf("[title]")).count('\n') + 1;
     QVERIFY2(FPrompter->asked[0].text.contains(QStringLiteral("строка %1").arg(line)),
              qPrintable(FPrompter->asked[0].text));
-    QCOMPARE(after, before);
+    QCOMPARE(edit.after, edit.before);
 }
 
 void TestReportWindows::printDialogCancelPrintsNothing()
