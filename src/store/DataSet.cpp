@@ -161,6 +161,29 @@ void DataSet::RowStore::reset(const std::vector<Kind> &kinds)
     }
 }
 
+void DataSet::RowStore::reserve(size_t rows)
+{
+    for (Column &col : FColumns) {
+        switch (col.kind) {
+        case Integer:
+        case MoneyUnits:
+        case Boolean:
+        case Date:
+            col.ints.reserve(rows);
+            break;
+        case Real:
+            col.reals.reserve(rows);
+            break;
+        case Text:
+            col.texts.reserve(rows);
+            break;
+        default:
+            continue;
+        }
+        col.nulls.reserve(rows);
+    }
+}
+
 void DataSet::RowStore::addNull(int c)
 {
     Column &col = FColumns[size_t(c)];
@@ -714,8 +737,28 @@ QVariant DataSet::toDb(const Field &f, const QVariant &v) const
     }
 }
 
+// At most as many rows as a table's ids span: read at no cost from the ends
+// of its key. Nothing when unknown or too wide to reserve for.
+size_t DataSet::rowCountBound() const
+{
+    if (!isTable())
+        return 0;
+    qint64 span = 0;
+    try {
+        // Apart, each is one step down the key; together they scan the table.
+        span = FConnection
+                   ->scalar(QStringLiteral("SELECT (SELECT max(rowid) FROM %1) - (SELECT min(rowid) FROM %1) + 1").arg(FTable))
+                   .toLongLong();
+    } catch (const std::exception &) {
+        return 0;
+    }
+    constexpr qint64 kMostReserved = qint64(1) << 24;
+    return span > 0 && span <= kMostReserved ? size_t(span) : 0;
+}
+
 void DataSet::load()
 {
+    constexpr size_t kReserveFrom = 16384;
     QVariantList params;
     const QString sql = selectSql(&params);
     using Cursor = DbConnection::RowCursor;
@@ -785,6 +828,13 @@ void DataSet::load()
                 }
             }
             rows.endRow();
+            // A read that turns out big takes room for all it may still
+            // bring at once; a small one never reserves and gives back.
+            if (rows.size() == kReserveFrom) {
+                const size_t bound = rowCountBound();
+                if (bound > kReserveFrom)
+                    rows.reserve(bound);
+            }
         });
     rows.endLoad();
     // An expression with no value but Null is a text.

@@ -203,6 +203,9 @@ private:
 
         void clear();
         void reset(const std::vector<Kind> &kinds);
+        // Room for rows columns of a known kind, so a big read neither copies
+        // its columns as they grow nor touches fresh memory twice.
+        void reserve(size_t rows);
         // Loading: one cell a column, in order, then endRow.
         void addNull(int c);
         void addInteger(int c, qint64 v);
@@ -232,6 +235,7 @@ private:
 
     QString selectSql(QVariantList *params) const;
     void load();
+    size_t rowCountBound() const;
     void readColumns(const QStringList &names, const QList<int> &types);
     QVariant fromDb(const Field &f, const QVariant &v) const;
     QVariant toDb(const Field &f, const QVariant &v) const;

@@ -88,6 +88,8 @@ private slots:
     void failedRereadKeepsWhatWasHeld();
     void editingATableWithoutIdFails();
     void dateOrderKeysOrderAsTheirTexts();
+    void bigReadsKeepEveryRow_data();
+    void bigReadsKeepEveryRow();
 };
 
 void TestDataSet::storedValuesReadBackExactly_data()
@@ -595,6 +597,58 @@ void TestDataSet::dateOrderKeysOrderAsTheirTexts()
     c.execute(QStringLiteral("INSERT INTO T (cdate) VALUES ('5 марта')"));
     ds.refresh();
     QVERIFY(!ds.hasDateOrderKeys(f));
+}
+
+// A read past some thousands of rows takes room at once for as many rows as
+// the table's ids span; whatever that span, or where a table has none, every
+// row reads back as it is stored.
+void TestDataSet::bigReadsKeepEveryRow_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<qint64>("idStep");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("expected");
+    const QString table = QStringLiteral("CREATE TABLE T (id INTEGER PRIMARY KEY, n INTEGER, v INTEGER, t TEXT, d TEXT, r REAL)");
+    QTest::newRow("ids one after another") << table << qint64(1) << QString() << 20000;
+    QTest::newRow("ids wider apart than any room taken") << table << (qint64(1) << 30) << QString() << 20000;
+    QTest::newRow("a filter keeping fewer rows than the ids span")
+        << table << qint64(1) << QStringLiteral("n % 10 <> 3") << 18000;
+    QTest::newRow("a table without row ids") << table + QStringLiteral(" WITHOUT ROWID") << qint64(1) << QString() << 20000;
+}
+
+void TestDataSet::bigReadsKeepEveryRow()
+{
+    QFETCH(QString, create);
+    QFETCH(qint64, idStep);
+    QFETCH(QString, filter);
+    QFETCH(int, expected);
+    Book book;
+    DbConnection &c = *book.connection;
+    c.execute(create);
+    c.execute(QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < 19999) "
+                             "INSERT INTO T SELECT 1 + i * ?, i, i * 10000 + 1, CASE WHEN i % 7 = 0 THEN NULL "
+                             "ELSE 'текст ' || (i % 50) END, date('2020-01-01', '+' || (i % 2000) || ' days'), "
+                             "i / 4.0 FROM s"),
+              {idStep});
+    DataSet ds(&c, QStringLiteral("T"));
+    ds.setTable(QStringLiteral("T"), QStringLiteral("id"));
+    ds.setFieldType(QStringLiteral("v"), DataSet::ftMoney);
+    ds.setFieldType(QStringLiteral("d"), DataSet::ftDateTime);
+    if (!filter.isEmpty())
+        ds.setFilterState(filter, {}, true);
+    ds.open();
+    QCOMPARE(ds.recordCount(), expected);
+    for (int row = 0; row < expected; ++row) {
+        const int i = filter.isEmpty() ? row : row / 9 * 10 + row % 9 + (row % 9 >= 3 ? 1 : 0);
+        const QString at = QStringLiteral("row %1").arg(row);
+        QVERIFY2(ds.value(row, QStringLiteral("n")).toInt() == i, qPrintable(at));
+        QVERIFY2(ds.value(row, QStringLiteral("id")).toLongLong() == 1 + i * idStep, qPrintable(at));
+        QVERIFY2(ds.value(row, QStringLiteral("v")).value<Money>() == Money::fromUnits(i * 10000LL + 1), qPrintable(at));
+        const QVariant t = ds.value(row, QStringLiteral("t"));
+        QVERIFY2(i % 7 == 0 ? !t.isValid() : t.toString() == QStringLiteral("текст %1").arg(i % 50), qPrintable(at));
+        QVERIFY2(ds.value(row, QStringLiteral("d")).toDateTime().date() == QDate(2020, 1, 1).addDays(i % 2000), qPrintable(at));
+        QVERIFY2(ds.value(row, QStringLiteral("r")).toDouble() == i / 4.0, qPrintable(at));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)
