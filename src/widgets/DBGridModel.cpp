@@ -525,8 +525,12 @@ std::vector<DBGridModel::KeyColumn> DBGridModel::readKeys(const QList<TDBGridSor
             key.dbls.resize(size_t(m));
             break;
         case DataSet::ftDateTime:
-            key.kind = KeyColumn::Str;
-            key.strs.resize(size_t(m));
+            // Stored dates sort as numbers; no texts are made for them.
+            key.kind = FSource->hasDateOrderKeys(f) ? KeyColumn::Int : KeyColumn::Str;
+            if (key.kind == KeyColumn::Int)
+                key.ints.resize(size_t(m));
+            else
+                key.strs.resize(size_t(m));
             break;
         default:
             key.kind = KeyColumn::Text;
@@ -534,16 +538,13 @@ std::vector<DBGridModel::KeyColumn> DBGridModel::readKeys(const QList<TDBGridSor
             break;
         }
         key.nulls.resize(size_t(m));
-        if (key.kind == KeyColumn::Str && FSource->hasDateOrderKeys(f)) {
+        if (type == DataSet::ftDateTime && key.kind == KeyColumn::Int) {
             // Stored dates as numbers straight from the dataset.
-            key.kind = KeyColumn::Int;
-            key.ints.resize(size_t(m));
             for (int i = 0; i < m; ++i) {
                 const std::optional<qint64> k = FSource->dateOrderKey(rows[size_t(i)], f);
                 key.nulls[size_t(i)] = !k;
                 key.ints[size_t(i)] = k.value_or(0);
             }
-            key.strs = {};
             continue;
         }
         for (int i = 0; i < m; ++i) {
