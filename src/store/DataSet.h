@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Money.h"
+#include "core/LargeAllocator.h"
 
 #include <QAbstractTableModel>
 #include <QByteArrayView>
@@ -182,12 +183,12 @@ private:
         struct Column
         {
             Kind kind = Pending;
-            std::vector<qint64> ints; // Integer, MoneyUnits, Boolean; Date packed
-            std::vector<double> reals;
-            std::vector<quint32> texts; // into pool
+            LargeVector<qint64> ints; // Integer, MoneyUnits, Boolean; Date packed
+            LargeVector<double> reals;
+            LargeVector<quint32> texts; // into pool
             std::vector<QString> pool;
             std::vector<QVariant> variants;
-            std::vector<bool> nulls;
+            LargeVector<bool> nulls;
             QHash<QString, quint32> interned; // while loading only
             // Texts of dates without a time of day, made once: a million rows
             // read by their text share them.

@@ -35,9 +35,9 @@ struct DBGridModel::KeyColumn
 {
     enum Kind { Int, Dbl, Str, Text };
     Kind kind = Text;
-    std::vector<char> nulls;
-    std::vector<qint64> ints;
-    std::vector<double> dbls;
+    LargeVector<char> nulls;
+    LargeVector<qint64> ints;
+    LargeVector<double> dbls;
     std::vector<QString> strs;
 
     // Empty values first.
@@ -340,7 +340,7 @@ void DBGridModel::readAmounts(int first, int last)
     for (size_t c = 0; c < FAmounts.size(); ++c) {
         if (FAmountState[c] != 1)
             continue;
-        std::vector<Money> &amounts = FAmounts[c];
+        LargeVector<Money> &amounts = FAmounts[c];
         try {
             for (int r = first; r <= last && size_t(r) < amounts.size(); ++r)
                 amounts[size_t(r)] = rowAmount(int(c), r);
@@ -631,7 +631,7 @@ void DBGridModel::rankTexts(KeyColumn &key, const QCollator &collator)
 // moment, and faster. Any other text keeps the column as texts.
 void DBGridModel::numberDates(KeyColumn &key)
 {
-    std::vector<qint64> numbers(key.strs.size(), 0);
+    LargeVector<qint64> numbers(key.strs.size(), 0);
     for (size_t i = 0; i < key.strs.size(); ++i) {
         if (key.nulls[i])
             continue;
@@ -861,7 +861,7 @@ void DBGridModel::ensureSums(int column) const
 {
     if (column < 0 || column >= int(FPrefixState.size()) || FPrefixState[size_t(column)] != 0)
         return;
-    std::vector<Money> &amounts = FAmounts[size_t(column)];
+    LargeVector<Money> &amounts = FAmounts[size_t(column)];
     if (FAmountState[size_t(column)] == 0) {
         const int n = FSource ? FSource->rowCount() : 0;
         amounts.assign(size_t(n), Money());
@@ -875,7 +875,7 @@ void DBGridModel::ensureSums(int column) const
             FAmountState[size_t(column)] = 2;
         }
     }
-    std::vector<Money> &prefix = FPrefix[size_t(column)];
+    LargeVector<Money> &prefix = FPrefix[size_t(column)];
     if (FAmountState[size_t(column)] != 1) {
         FPrefixState[size_t(column)] = 2;
         return;
@@ -911,7 +911,7 @@ bool DBGridModel::groupSum(const QModelIndex &group, int column, Money *sum) con
     ensureSums(column);
     if (column < 0 || column >= int(FPrefixState.size()) || FPrefixState[size_t(column)] != 1)
         return false;
-    const std::vector<Money> &prefix = FPrefix[size_t(column)];
+    const LargeVector<Money> &prefix = FPrefix[size_t(column)];
     try {
         *sum = prefix[size_t(FGroups[size_t(g)].end)] - prefix[size_t(FGroups[size_t(g)].begin)];
     } catch (const std::exception &) {

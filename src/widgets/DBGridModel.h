@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LargeAllocator.h"
 #include "core/Money.h"
 #include "store/DataSet.h"
 #include "widgets/DBGridColumn.h"
@@ -166,16 +167,16 @@ private:
     QList<TDBGridSortKey> FSortKeys;
     QList<TDBGridSortKey> FGroupKeys;
 
-    std::vector<int> FRows;  // display position -> dataset row
-    std::vector<int> FPosOf; // dataset row -> display position, -1 when filtered out
+    LargeVector<int> FRows;  // display position -> dataset row
+    LargeVector<int> FPosOf; // dataset row -> display position, -1 when filtered out
     std::vector<Group> FGroups;
     std::vector<int> FTopGroups;
     std::vector<int> FLeafGroups; // last-level groups in display order
     // Per column: what each dataset row adds (read once per data change) and
     // running sums over FRows (size n + 1, per rebuild); empty until asked.
-    mutable std::vector<std::vector<Money>> FAmounts;
+    mutable std::vector<LargeVector<Money>> FAmounts;
     mutable std::vector<char> FAmountState; // 0 not read, 1 read, 2 failed
-    mutable std::vector<std::vector<Money>> FPrefix;
+    mutable std::vector<LargeVector<Money>> FPrefix;
     mutable std::vector<char> FPrefixState; // 0 not built, 1 built, 2 no total
     bool FSuspended = false;
     bool FDirty = false;
