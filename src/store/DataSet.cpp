@@ -828,11 +828,12 @@ void DataSet::load()
                 }
             }
             rows.endRow();
-            // A read that turns out big takes room for all it may still
-            // bring at once; a small one never reserves and gives back.
+            // A read that may turn out big takes room for all it may still
+            // bring at once, in mappings of its own. Smaller ones grow as
+            // usual: the heap's pages in use already cost no faults.
             if (rows.size() == kReserveFrom) {
                 const size_t bound = rowCountBound();
-                if (bound > kReserveFrom)
+                if (bound >= LargeAllocation::kFrom / sizeof(qint64))
                     rows.reserve(bound);
             }
         });

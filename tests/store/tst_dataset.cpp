@@ -3,6 +3,7 @@
 // re-reads, and the row lookups built on them.
 #include "core/AppErrors.h"
 #include "core/DateUtils.h"
+#include "core/LargeAllocator.h"
 #include "core/Money.h"
 #include "store/DataSet.h"
 #include "store/DbConnection.h"
@@ -599,9 +600,15 @@ void TestDataSet::dateOrderKeysOrderAsTheirTexts()
     QVERIFY(!ds.hasDateOrderKeys(f));
 }
 
-// A read past some thousands of rows takes room at once for as many rows as
-// the table's ids span; whatever that span, or where a table has none, every
-// row reads back as it is stored.
+// A read that may turn out big takes room at once for as many rows as the
+// table's ids span; whatever that span, or where a table has none, every row
+// reads back as it is stored.
+namespace {
+// Enough rows for a column of them to be a big buffer.
+constexpr int kBigRead = 264000;
+static_assert(size_t(kBigRead) * sizeof(qint64) >= LargeAllocation::kFrom);
+} // namespace
+
 void TestDataSet::bigReadsKeepEveryRow_data()
 {
     QTest::addColumn<QString>("create");
@@ -609,11 +616,11 @@ void TestDataSet::bigReadsKeepEveryRow_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<int>("expected");
     const QString table = QStringLiteral("CREATE TABLE T (id INTEGER PRIMARY KEY, n INTEGER, v INTEGER, t TEXT, d TEXT, r REAL)");
-    QTest::newRow("ids one after another") << table << qint64(1) << QString() << 20000;
-    QTest::newRow("ids wider apart than any room taken") << table << (qint64(1) << 30) << QString() << 20000;
+    QTest::newRow("ids one after another") << table << qint64(1) << QString() << kBigRead;
+    QTest::newRow("ids wider apart than any room taken") << table << (qint64(1) << 30) << QString() << kBigRead;
     QTest::newRow("a filter keeping fewer rows than the ids span")
-        << table << qint64(1) << QStringLiteral("n % 10 <> 3") << 18000;
-    QTest::newRow("a table without row ids") << table + QStringLiteral(" WITHOUT ROWID") << qint64(1) << QString() << 20000;
+        << table << qint64(1) << QStringLiteral("n % 10 <> 3") << kBigRead / 10 * 9;
+    QTest::newRow("a table without row ids") << table + QStringLiteral(" WITHOUT ROWID") << qint64(1) << QString() << kBigRead;
 }
 
 void TestDataSet::bigReadsKeepEveryRow()
@@ -625,11 +632,11 @@ void TestDataSet::bigReadsKeepEveryRow()
     Book book;
     DbConnection &c = *book.connection;
     c.execute(create);
-    c.execute(QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < 19999) "
+    c.execute(QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < ?) "
                              "INSERT INTO T SELECT 1 + i * ?, i, i * 10000 + 1, CASE WHEN i % 7 = 0 THEN NULL "
                              "ELSE 'текст ' || (i % 50) END, date('2020-01-01', '+' || (i % 2000) || ' days'), "
                              "i / 4.0 FROM s"),
-              {idStep});
+              {kBigRead - 1, idStep});
     DataSet ds(&c, QStringLiteral("T"));
     ds.setTable(QStringLiteral("T"), QStringLiteral("id"));
     ds.setFieldType(QStringLiteral("v"), DataSet::ftMoney);
