@@ -163,24 +163,29 @@ void DataSet::RowStore::reset(const std::vector<Kind> &kinds)
 
 void DataSet::RowStore::reserve(size_t rows)
 {
-    for (Column &col : FColumns) {
-        switch (col.kind) {
-        case Integer:
-        case MoneyUnits:
-        case Boolean:
-        case Date:
-            col.ints.reserve(rows);
-            break;
-        case Real:
-            col.reals.reserve(rows);
-            break;
-        case Text:
-            col.texts.reserve(rows);
-            break;
-        default:
-            continue;
+    // Only a saving: where the system will not give that much at once, the
+    // columns grow as the rows come.
+    try {
+        for (Column &col : FColumns) {
+            switch (col.kind) {
+            case Integer:
+            case MoneyUnits:
+            case Boolean:
+            case Date:
+                col.ints.reserve(rows);
+                break;
+            case Real:
+                col.reals.reserve(rows);
+                break;
+            case Text:
+                col.texts.reserve(rows);
+                break;
+            default:
+                continue;
+            }
+            col.nulls.reserve(rows);
         }
-        col.nulls.reserve(rows);
+    } catch (const std::bad_alloc &) {
     }
 }
 
