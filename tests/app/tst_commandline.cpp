@@ -29,9 +29,7 @@ QString cs(const QString &file)
 QString newBook(const QString &name = QStringLiteral("book.db"))
 {
     const QString file = TestSupport::makeTempDir() + name;
-    TdmDataManager maker;
-    if (!maker.CreateDatabase(cs(file)))
-        qFatal("could not create a book");
+    TestSupport::createBook(file);
     return file;
 }
 

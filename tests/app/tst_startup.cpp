@@ -40,9 +40,7 @@ QString cs(const QString &file) { return TestSupport::connectionString(file); }
 QString newBook()
 {
     const QString file = TestSupport::makeTempDir() + QStringLiteral("book.db");
-    TdmDataManager maker;
-    if (!maker.CreateDatabase(cs(file)))
-        qFatal("could not create a book");
+    TestSupport::createBook(file);
     return file;
 }
 

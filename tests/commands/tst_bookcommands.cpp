@@ -31,9 +31,7 @@ QString makeBook(const QString &file, int incomes = 3)
 {
     {
         ScriptedPrompter prompter;
-        TdmDataManager maker;
-        if (!maker.CreateDatabase(TestSupport::connectionString(file)))
-            qFatal("could not create a book");
+        TestSupport::createBook(file);
     }
     DbConnection c;
     c.setConnectionString(TestSupport::connectionString(file));

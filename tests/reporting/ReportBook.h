@@ -22,11 +22,8 @@ inline QString make(int records, quint32 seed = 7)
     // test points the reports to.
     const QString resources = Paths::resourceDir();
     Paths::setResourceDir(TestSupport::sourceResourceDir());
-    TdmDataManager maker;
-    const bool created = maker.CreateDatabase(TestSupport::connectionString(file));
+    TestSupport::createBook(file);
     Paths::setResourceDir(resources);
-    if (!created)
-        qFatal("could not create a book");
     DbConnection c;
     c.setConnectionString(TestSupport::connectionString(file));
     c.open();

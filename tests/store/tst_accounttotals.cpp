@@ -26,9 +26,7 @@ const qint64 kBig = 6'000'000'000'000'000'000LL; // two of them leave 64 bits
 QString makeBook()
 {
     const QString file = TestSupport::makeTempDir() + QStringLiteral("book.db");
-    TdmDataManager maker;
-    if (!maker.CreateDatabase(cs(file)))
-        qFatal("could not create a book");
+    TestSupport::createBook(file);
     DbConnection c;
     c.setConnectionString(cs(file));
     c.open();

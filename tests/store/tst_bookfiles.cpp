@@ -39,9 +39,7 @@ QString makeBook(const QString &folder, const QString &name, int records = 20)
     const QString file = folder + name;
     {
         ScriptedPrompter prompter;
-        TdmDataManager maker;
-        if (!maker.CreateDatabase(cs(file)))
-            qFatal("could not create a book");
+        TestSupport::createBook(file);
     }
     DbConnection c;
     c.setConnectionString(cs(file));

@@ -32,9 +32,7 @@ QString cs(const QString &file) { return TestSupport::connectionString(file); }
 QString makeBook(const QString &name = QStringLiteral("book.db"))
 {
     const QString file = TestSupport::makeTempDir() + name;
-    TdmDataManager maker;
-    if (!maker.CreateDatabase(cs(file)))
-        qFatal("could not create a book");
+    TestSupport::createBook(file);
     DbConnection c;
     c.setConnectionString(cs(file));
     c.open();

@@ -97,6 +97,13 @@ QStringList balanceRuleBreaches(DbConnection &connection)
     return breaches;
 }
 
+void createBook(const QString &file)
+{
+    TdmDataManager maker;
+    if (!maker.CreateDatabase(connectionString(file)))
+        qFatal("could not create a book");
+}
+
 std::unique_ptr<TdmDataManager> openBook(const QString &file)
 {
     Settings().writeString(QStringLiteral("ConnectionString"), connectionString(file));

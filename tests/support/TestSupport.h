@@ -40,6 +40,9 @@ void writeFile(const QString &path, const QByteArray &bytes);
 // an integer equal to its start balance plus its incomes minus its expenses,
 // to the ten-thousandth. One line per account that breaks it; empty when it holds.
 QStringList balanceRuleBreaches(DbConnection &connection);
+// A new book from the creation list, as the data store makes it; a book that
+// cannot be made ends the test program.
+void createBook(const QString &file);
 // A data store on the book, as the program opens it at start (the book made
 // the one in the settings).
 std::unique_ptr<TdmDataManager> openBook(const QString &file);
