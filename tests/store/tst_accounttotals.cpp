@@ -74,6 +74,21 @@ bool sameSums(const AccountTotals::Totals &a, const AccountTotals::Totals &b)
     return describe(a) == describe(b);
 }
 
+// Empty when both tables' totals are handed out and agree with their records;
+// otherwise what differs.
+QString totalsAgainstRecords(AccountTotals &totals, DbConnection &c)
+{
+    for (const char *table : {"INCOMINGS", "OUTCOMINGS"}) {
+        const auto held = totals.totals(QLatin1String(table));
+        if (!held)
+            return QStringLiteral("%1: no totals").arg(QLatin1String(table));
+        const AccountTotals::Totals records = scanned(c, QLatin1String(table));
+        if (!sameSums(*held, records))
+            return QStringLiteral("%1: %2 / %3").arg(QLatin1String(table), describe(*held), describe(records));
+    }
+    return QString();
+}
+
 // The sum of cvalue of one account's records in [from, end), added up one by
 // one beyond 64 bits.
 __int128 directSum(DbConnection &c, const QString &table, qint64 account, const QString &from, const QString &end)
@@ -226,31 +241,20 @@ void TestAccountTotals::totalsFollowWrites()
     c.setConnectionString(cs(file));
     c.open();
     AccountTotals totals(c);
-    for (const char *table : {"INCOMINGS", "OUTCOMINGS"}) {
-        const auto seeded = totals.totals(QLatin1String(table));
-        QVERIFY(seeded);
-        QVERIFY2(sameSums(*seeded, scanned(c, QLatin1String(table))), table);
-    }
+    QString differs = totalsAgainstRecords(totals, c);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
     {
         DbTransaction t(c);
         for (const QString &s : std::as_const(statements))
             c.execute(s);
         // Inside the writing transaction the totals already follow.
-        for (const char *table : {"INCOMINGS", "OUTCOMINGS"}) {
-            const auto now = totals.totals(QLatin1String(table));
-            QVERIFY(now);
-            QVERIFY2(sameSums(*now, scanned(c, QLatin1String(table))),
-                     qPrintable(describe(*now) + QStringLiteral(" / ") + describe(scanned(c, QLatin1String(table)))));
-        }
+        differs = totalsAgainstRecords(totals, c);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
         if (commit)
             t.commit();
     }
-    for (const char *table : {"INCOMINGS", "OUTCOMINGS"}) {
-        const auto after = totals.totals(QLatin1String(table));
-        QVERIFY(after);
-        QVERIFY2(sameSums(*after, scanned(c, QLatin1String(table))),
-                 qPrintable(describe(*after) + QStringLiteral(" / ") + describe(scanned(c, QLatin1String(table)))));
-    }
+    differs = totalsAgainstRecords(totals, c);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
     // Nothing of it reaches the book file.
     c.close();
     c.open();
