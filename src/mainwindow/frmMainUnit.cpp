@@ -277,6 +277,18 @@ void TfrmMain::createPanels()
     dxBarButton21 =
         helpAction("dxBarButton21", QStringLiteral("Спра&вка"), QStringLiteral("Справка по разделу \"Расходы\""), 3000);
 
+    // The charts sit beside the reports in the panels' bars: a picture only,
+    // so that the bars keep their other buttons in view at the designed size.
+    if (am) {
+        const std::pair<QAction *, QString> charts[] = {{am->actIncomingsGraph, QStringLiteral("График доходов")},
+                                                        {am->actOutcomingsGraph, QStringLiteral("График расходов")},
+                                                        {am->actAccountsGraph, QStringLiteral("График по счетам")}};
+        for (const auto &[chart, tip] : charts) {
+            chart->setPriority(QAction::LowPriority);
+            chart->setToolTip(tip);
+        }
+    }
+
     // Upper part: incomes | expenses.
     auto panel = [](const char *name, QWidget *parent) {
         auto *w = new QWidget(parent);

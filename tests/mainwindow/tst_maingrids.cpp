@@ -344,6 +344,7 @@ void TestMainGrids::columnCommandsFromPopup()
     const int currency = in->columns().indexOf(in->columnByName(QStringLiteral("colIncomings_Currency")));
 
     // Sorting: the order shows as a check, and can be taken away.
+    in->sortByColumn(in->columns().indexOf(in->columnByName(QStringLiteral("colIncomings_Date"))), Qt::AscendingOrder);
     emit columns->aboutToShow();
     QVERIFY(columns->clearSortAction()->isEnabled());
     QAction *byValue = entry(columns->sortDescendingMenu(), QStringLiteral("Сумма"));
