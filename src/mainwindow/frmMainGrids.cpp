@@ -10,6 +10,7 @@
 #include "store/BookWrites.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/DBGrid.h"
+#include "widgets/DBGridColumnMenu.h"
 #include "widgets/WaitCursor.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmProcessIndicatorUnit.h"
@@ -281,6 +282,23 @@ void TfrmMain::createGrids()
     toggles(dbgAccounts, btnAccountsFiltering, btnAccountsGrouping, btnAccountsCustomizeColumns);
     toggles(dbgIncomings, btnIncomingsFiltering, btnIncomingsGrouping, dxBarButton44);
     toggles(dbgOutcomings, btnOutcomingsFiltering, btnOutcomingsGrouping, dxBarButton46);
+
+    // Sorting, grouping and the shown columns without the mouse: a submenu of
+    // each popup, which the Menu key and Shift+F10 open at the current row.
+    struct Popup
+    {
+        DBGrid *grid;
+        QMenu *menu;
+        QAction *chooser;
+    };
+    const Popup popups[] = {{dbgAccounts, pmAccounts, btnAccountsCustomizeColumns},
+                            {dbgIncomings, pmIncomings, dxBarButton44},
+                            {dbgOutcomings, pmOutcomings, dxBarButton46}};
+    for (const auto &[grid, popup, chooser] : popups) {
+        auto *columns = new DBGridColumnMenu(grid, popup);
+        columns->setTitle(QStringLiteral("С&толбцы"));
+        popup->insertMenu(chooser, columns);
+    }
     updateSelectionActions();
 }
 
@@ -316,16 +334,17 @@ void TfrmMain::focusGrids()
 
 void TfrmMain::updateRecordActions()
 {
-    // Edit and remove act on the row the grid shows as current: none while a
-    // group row is current or the filter hides every record.
+    // Edit, remove and copying into a reference book act on the row the grid
+    // shows as current: none while a group row is current or the filter hides
+    // every record.
     TdmActionManager *am = dmActionManager;
     if (!am)
         return;
     const bool writable = bookWritable();
     const std::pair<DBGrid *, QList<QAction *>> grids[] = {
         {dbgAccounts, {am->actEditAccount, am->actRemoveAccount}},
-        {dbgIncomings, {am->actEditIncoming, am->actRemoveIncoming}},
-        {dbgOutcomings, {am->actEditOutcoming, am->actRemoveOutcoming}}};
+        {dbgIncomings, {am->actEditIncoming, am->actRemoveIncoming, am->actAddIncomingToReference}},
+        {dbgOutcomings, {am->actEditOutcoming, am->actRemoveOutcoming, am->actAddOutcomingToreference}}};
     for (const auto &[grid, actions] : grids)
         for (QAction *a : actions)
             a->setEnabled(writable && grid && grid->hasCurrentRecord());

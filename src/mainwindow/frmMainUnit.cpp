@@ -13,6 +13,7 @@
 #include "widgets/dmCommonUnit.h"
 #include "widgets/FormPlacement.h"
 #include "widgets/GridSaveAs.h"
+#include "widgets/Mnemonics.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/PeriodBar.h"
 #include "mainwindow/ReportMenus.h"
@@ -229,19 +230,22 @@ void TfrmMain::createPanels()
     };
     const QIcon deleteIcon = AppIcons::icon(QStringLiteral("edit-delete"), QStyle::SP_TrashIcon, QStringLiteral("x"));
 
-    btnIncomingsRepeatSelected = ownAction(this, "btnIncomingsRepeatSelected", QStringLiteral("Повторить выделенное"),
-                                           AppIcons::icon(QStringLiteral("edit-copy"), QStyle::SP_FileDialogNewFolder, QStringLiteral("R")));
-    btnOutcomingsRepeatSelected = ownAction(this, "btnOutcomingsRepeatSelected", QStringLiteral("Повторить выделенное"),
-                                            btnIncomingsRepeatSelected->icon());
-    btnIncomingsDelete = ownAction(this, "btnIncomingsDelete", QStringLiteral("Удалить"), deleteIcon);
-    btnOutcomingsDelete = ownAction(this, "btnOutcomingsDelete", QStringLiteral("Удалить"), deleteIcon);
-    btnIncomingsCopy = ownAction(this, "btnIncomingsCopy", QStringLiteral("Копировать"),
-                                 AppIcons::icon(QStringLiteral("edit-copy"), QStyle::SP_DialogSaveButton, QStringLiteral("C")));
-    btnOutcomingsCopy = ownAction(this, "btnOutcomingsCopy", QStringLiteral("Копировать"), btnIncomingsCopy->icon());
+    btnIncomingsRepeatSelected =
+        ownAction(this, "btnIncomingsRepeatSelected", QStringLiteral("&Повторить выделенное"),
+                  AppIcons::icon(QStringLiteral("edit-copy"), QStyle::SP_FileDialogNewFolder, QStringLiteral("R")));
+    btnOutcomingsRepeatSelected =
+        ownAction(this, "btnOutcomingsRepeatSelected", QStringLiteral("&Повторить выделенное"),
+                  btnIncomingsRepeatSelected->icon());
+    btnIncomingsDelete = ownAction(this, "btnIncomingsDelete", QStringLiteral("&Удалить"), deleteIcon);
+    btnOutcomingsDelete = ownAction(this, "btnOutcomingsDelete", QStringLiteral("&Удалить"), deleteIcon);
+    btnIncomingsCopy =
+        ownAction(this, "btnIncomingsCopy", QStringLiteral("&Копировать"),
+                  AppIcons::icon(QStringLiteral("edit-copy"), QStyle::SP_DialogSaveButton, QStringLiteral("C")));
+    btnOutcomingsCopy = ownAction(this, "btnOutcomingsCopy", QStringLiteral("&Копировать"), btnIncomingsCopy->icon());
     const QIcon saveAs = AppIcons::icon(QStringLiteral("document-save-as"), QStyle::SP_DialogSaveButton, QStringLiteral("S"));
-    btnAccountsSaveAs = ownAction(this, "btnAccountsSaveAs", QStringLiteral("Сохранить как..."), saveAs);
-    btnIncomingsSaveAs = ownAction(this, "btnIncomingsSaveAs", QStringLiteral("Сохранить как..."), saveAs);
-    btnOutcomingsSaveAs = ownAction(this, "btnOutcomingsSaveAs", QStringLiteral("Сохранить как..."), saveAs);
+    btnAccountsSaveAs = ownAction(this, "btnAccountsSaveAs", QStringLiteral("&Сохранить как..."), saveAs);
+    btnIncomingsSaveAs = ownAction(this, "btnIncomingsSaveAs", QStringLiteral("&Сохранить как..."), saveAs);
+    btnOutcomingsSaveAs = ownAction(this, "btnOutcomingsSaveAs", QStringLiteral("&Сохранить как..."), saveAs);
     // One save dialog for the three grids: it keeps the file type last chosen.
     auto *gridSaveAs = new GridSaveAs(this);
     const auto saveGrid = [this, gridSaveAs](DBGrid *TfrmMain::*grid, const QString &title) {
@@ -256,18 +260,34 @@ void TfrmMain::createPanels()
     const QIcon filterIcon = AppIcons::icon(QStringLiteral("view-filter"), QStyle::SP_FileDialogContentsView, QStringLiteral("F"));
     const QIcon groupIcon = AppIcons::icon(QStringLiteral("view-group"), QStyle::SP_FileDialogListView, QStringLiteral("G"));
     const QIcon columnsIcon = AppIcons::icon(QStringLiteral("configure"), QStyle::SP_FileDialogDetailedView, QStringLiteral("K"));
-    btnAccountsFiltering = ownAction(this, "btnAccountsFiltering", QStringLiteral("Фильтрация"), filterIcon, true);
-    btnIncomingsFiltering = ownAction(this, "btnIncomingsFiltering", QStringLiteral("Фильтрация"), filterIcon, true);
-    btnOutcomingsFiltering = ownAction(this, "btnOutcomingsFiltering", QStringLiteral("Фильтрация"), filterIcon, true);
-    btnAccountsGrouping = ownAction(this, "btnAccountsGrouping", QStringLiteral("Группировка"), groupIcon, true);
-    btnIncomingsGrouping = ownAction(this, "btnIncomingsGrouping", QStringLiteral("Группировка"), groupIcon, true);
-    btnOutcomingsGrouping = ownAction(this, "btnOutcomingsGrouping", QStringLiteral("Группировка"), groupIcon, true);
-    btnAccountsCustomizeColumns = ownAction(this, "btnAccountsCustomizeColumns", QStringLiteral("Настроить колонки..."), columnsIcon);
-    dxBarButton44 = ownAction(this, "dxBarButton44", QStringLiteral("Настроить колонки..."), columnsIcon);
-    dxBarButton46 = ownAction(this, "dxBarButton46", QStringLiteral("Настроить колонки"), columnsIcon);
-    dxBarButton13 = helpAction("dxBarButton13", QStringLiteral("Помощь"), QStringLiteral("Справка по разделу \"Счета\""), 1000);
-    dxBarButton17 = helpAction("dxBarButton17", QStringLiteral("Справка"), QStringLiteral("Справка по разделу \"Доходы\""), 2000);
-    dxBarButton21 = helpAction("dxBarButton21", QStringLiteral("Справка"), QStringLiteral("Справка по разделу \"Расходы\""), 3000);
+    btnAccountsFiltering = ownAction(this, "btnAccountsFiltering", QStringLiteral("&Фильтрация"), filterIcon, true);
+    btnIncomingsFiltering = ownAction(this, "btnIncomingsFiltering", QStringLiteral("&Фильтрация"), filterIcon, true);
+    btnOutcomingsFiltering = ownAction(this, "btnOutcomingsFiltering", QStringLiteral("&Фильтрация"), filterIcon, true);
+    btnAccountsGrouping = ownAction(this, "btnAccountsGrouping", QStringLiteral("&Группировка"), groupIcon, true);
+    btnIncomingsGrouping = ownAction(this, "btnIncomingsGrouping", QStringLiteral("&Группировка"), groupIcon, true);
+    btnOutcomingsGrouping = ownAction(this, "btnOutcomingsGrouping", QStringLiteral("&Группировка"), groupIcon, true);
+    btnAccountsCustomizeColumns =
+        ownAction(this, "btnAccountsCustomizeColumns", QStringLiteral("Настроить ко&лонки..."), columnsIcon);
+    dxBarButton44 = ownAction(this, "dxBarButton44", QStringLiteral("Настроить ко&лонки..."), columnsIcon);
+    dxBarButton46 = ownAction(this, "dxBarButton46", QStringLiteral("Настроить ко&лонки"), columnsIcon);
+    dxBarButton13 =
+        helpAction("dxBarButton13", QStringLiteral("По&мощь"), QStringLiteral("Справка по разделу \"Счета\""), 1000);
+    dxBarButton17 =
+        helpAction("dxBarButton17", QStringLiteral("Спра&вка"), QStringLiteral("Справка по разделу \"Доходы\""), 2000);
+    dxBarButton21 =
+        helpAction("dxBarButton21", QStringLiteral("Спра&вка"), QStringLiteral("Справка по разделу \"Расходы\""), 3000);
+
+    // The charts sit beside the reports in the panels' bars: a picture only,
+    // so that the bars keep their other buttons in view at the designed size.
+    if (am) {
+        const std::pair<QAction *, QString> charts[] = {{am->actIncomingsGraph, QStringLiteral("График доходов")},
+                                                        {am->actOutcomingsGraph, QStringLiteral("График расходов")},
+                                                        {am->actAccountsGraph, QStringLiteral("График по счетам")}};
+        for (const auto &[chart, tip] : charts) {
+            chart->setPriority(QAction::LowPriority);
+            chart->setToolTip(tip);
+        }
+    }
 
     // Upper part: incomes | expenses.
     auto panel = [](const char *name, QWidget *parent) {
@@ -309,6 +329,8 @@ void TfrmMain::createPanels()
     tbIncomings->addSeparator();
     btnInReport = makeReportButton("btnInReport", am ? am->actIncomingsReport : nullptr, tbIncomings);
     tbIncomings->addWidget(btnInReport);
+    if (am)
+        tbIncomings->addAction(am->actIncomingsGraph);
     tbIncomings->addWidget(spacer(tbIncomings));
     tbIncomings->addAction(dxBarButton17);
     plIncomings->layout()->addWidget(tbIncomings);
@@ -324,6 +346,8 @@ void TfrmMain::createPanels()
     tbOutcomings->addSeparator();
     btnOutReport = makeReportButton("btnOutReport", am ? am->actOutcomingsReport : nullptr, tbOutcomings);
     tbOutcomings->addWidget(btnOutReport);
+    if (am)
+        tbOutcomings->addAction(am->actOutcomingsGraph);
     tbOutcomings->addWidget(spacer(tbOutcomings));
     tbOutcomings->addAction(dxBarButton21);
     plOutcomings->layout()->addWidget(tbOutcomings);
@@ -340,6 +364,8 @@ void TfrmMain::createPanels()
     }
     btnAccReport = makeReportButton("btnAccReport", am ? am->actAccountsReport : nullptr, tbAccounts);
     tbAccounts->addWidget(btnAccReport);
+    if (am)
+        tbAccounts->addAction(am->actAccountsGraph);
     tbAccounts->addWidget(spacer(tbAccounts));
     tbAccounts->addAction(dxBarButton13);
     plAccounts->layout()->addWidget(tbAccounts);
@@ -355,23 +381,26 @@ void TfrmMain::createMenus()
     TdmActionManager *am = dmActionManager;
     QMenuBar *bar = menuBar();
 
-    auto *service = new SideStripMenu(QStringLiteral("Сервис"), bar);
+    // Every menu opens with Alt and its marked letter; no two share one.
+    auto *service = new SideStripMenu(QStringLiteral("&Сервис"), bar);
     service->setObjectName(QStringLiteral("dxBarSubItem1"));
     bar->addMenu(service);
-    bsiDBList = new QMenu(QStringLiteral("Переключиться на другую БД"), service);
+    bsiDBList = new QMenu(QStringLiteral("&Переключиться на другую БД"), service);
     bsiDBList->setObjectName(QStringLiteral("bsiDBList"));
-    auto *references = bar->addMenu(QStringLiteral("Справочники"));
+    auto *references = bar->addMenu(QStringLiteral("Спра&вочники"));
     references->setObjectName(QStringLiteral("dxBarSubItem5"));
-    auto *accounts = bar->addMenu(QStringLiteral("Счета"));
+    auto *accounts = bar->addMenu(QStringLiteral("С&чета"));
     accounts->setObjectName(QStringLiteral("dxBarSubItem6"));
-    auto *incomings = bar->addMenu(QStringLiteral("Доходы"));
+    auto *incomings = bar->addMenu(QStringLiteral("&Доходы"));
     incomings->setObjectName(QStringLiteral("dxBarSubItem2"));
-    auto *outcomings = bar->addMenu(QStringLiteral("Расходы"));
+    auto *outcomings = bar->addMenu(QStringLiteral("&Расходы"));
     outcomings->setObjectName(QStringLiteral("dxBarSubItem3"));
-    bsiReports = bar->addMenu(QStringLiteral("Отчеты"));
+    bsiReports = bar->addMenu(QStringLiteral("&Отчеты"));
     bsiReports->setObjectName(QStringLiteral("bsiReports"));
-    auto *help = bar->addMenu(QStringLiteral("Справка"));
+    auto *help = bar->addMenu(QStringLiteral("С&правка"));
     help->setObjectName(QStringLiteral("dxBarSubItem4"));
+    // The report entries come from the reports folder: marked when shown.
+    connect(bsiReports, &QMenu::aboutToShow, this, [this] { Mnemonics::assign(bsiReports); });
 
     pmIncomings = new QMenu(this);
     pmIncomings->setObjectName(QStringLiteral("pmIncomings"));
@@ -380,16 +409,64 @@ void TfrmMain::createMenus()
     pmAccounts = new QMenu(this);
     pmAccounts->setObjectName(QStringLiteral("pmAccounts"));
 
-    auto reportEntry = [](QMenu *menu, QToolButton *button) {
-        QAction *a = menu->addAction(QStringLiteral("Отчет"));
-        a->setIcon(button->icon());
-        a->setMenu(button->menu());
-        if (QAction *fixed = button->defaultAction()) {
-            QObject::connect(a, &QAction::triggered, fixed, &QAction::trigger);
-            a->setEnabled(fixed->isEnabled());
+    // "Отчет" of a panel: its fixed report (what the panel's button runs)
+    // first and in bold, then the other reports of its group from the
+    // button's drop-down, which is filled from the reports folder.
+    auto reportMenu = [this](const char *name, QToolButton *button, const QString &fixedFile) {
+        auto *menu = new QMenu(QStringLiteral("&Отчет"), this);
+        menu->setObjectName(QLatin1String(name));
+        menu->menuAction()->setIcon(button->icon());
+        QAction *fixed = button->defaultAction();
+        QAction *first = nullptr;
+        if (fixed) {
+            first = new QAction(fixed->icon(), fixed->text(), menu);
+            first->setObjectName(QLatin1String(name) + QStringLiteral("_Fixed"));
+            first->setToolTip(fixed->toolTip());
+            first->setStatusTip(fixed->statusTip());
+            first->setEnabled(fixed->isEnabled());
+            connect(first, &QAction::triggered, fixed, &QAction::trigger);
+            connect(fixed, &QAction::changed, first, [first, fixed] { first->setEnabled(fixed->isEnabled()); });
         }
-        return a;
+        const QString fixedEntry = QStringLiteral("miReport_") + QFileInfo(fixedFile).completeBaseName();
+        connect(menu, &QMenu::aboutToShow, this, guarded([this, menu, button, first, fixedFile, fixedEntry] {
+                    // The group's entries belong to the report lists; only the separator is ours.
+                    for (QAction *a : menu->actions()) {
+                        menu->removeAction(a);
+                        if (a->isSeparator())
+                            delete a;
+                    }
+                    // Marked across all reports first: the entries are shared with "Отчеты".
+                    Mnemonics::assign(bsiReports);
+                    if (first) {
+                        QString title;
+                        if (FReportMenus) {
+                            const qsizetype i = FReportMenus->FReportFiles.indexOf(fixedFile, 0);
+                            if (i >= 0)
+                                title = FReportMenus->FReportList.at(i).section(QLatin1Char('='), 0, 0);
+                        }
+                        first->setText(title.isEmpty() ? QStringLiteral("Отчет")
+                                                       : title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+                        menu->addAction(first);
+                        menu->setDefaultAction(first);
+                    }
+                    QList<QAction *> others;
+                    for (QAction *a : button->menu()->actions())
+                        if (a->objectName() != fixedEntry)
+                            others << a;
+                    if (first && !others.isEmpty())
+                        menu->addSeparator();
+                    menu->addActions(others);
+                    QSet<QChar> taken;
+                    for (QAction *a : std::as_const(others))
+                        taken.insert(Mnemonics::of(a->text()));
+                    if (first)
+                        first->setText(Mnemonics::marked(first->text(), taken));
+                }));
+        return menu;
     };
+    QMenu *inReport = reportMenu("bsiInReport", btnInReport, QStringLiteral("incomings.rep"));
+    QMenu *outReport = reportMenu("bsiOutReport", btnOutReport, QStringLiteral("outcomings.rep"));
+    QMenu *accReport = reportMenu("bsiAccReport", btnAccReport, QStringLiteral("accounts.rep"));
 
     if (am) {
         service->addAction(am->actEditSettings);
@@ -408,13 +485,16 @@ void TfrmMain::createMenus()
 
         accounts->addActions({am->actAddAccount, am->actEditAccount, am->actRemoveAccount, am->actRecalc});
         accounts->addSeparator();
+        accounts->addAction(am->actAccountsGraph);
+        accounts->addSeparator();
         accounts->addAction(btnAccountsSaveAs);
 
         incomings->addActions({am->actAddIncoming, btnIncomingsRepeatSelected, am->actEditIncoming, btnIncomingsDelete});
         incomings->addSeparator();
         incomings->addActions({am->actAddIncomingFromReference, am->actAddIncomingToReference});
         incomings->addSeparator();
-        reportEntry(incomings, btnInReport);
+        incomings->addMenu(inReport);
+        incomings->addAction(am->actIncomingsGraph);
         incomings->addSeparator();
         incomings->addAction(btnIncomingsSaveAs);
 
@@ -422,7 +502,8 @@ void TfrmMain::createMenus()
         outcomings->addSeparator();
         outcomings->addActions({am->actAddOutcomingFromReference, am->actAddOutcomingToreference});
         outcomings->addSeparator();
-        reportEntry(outcomings, btnOutReport);
+        outcomings->addMenu(outReport);
+        outcomings->addAction(am->actOutcomingsGraph);
         outcomings->addSeparator();
         outcomings->addAction(btnOutcomingsSaveAs);
 
@@ -438,8 +519,8 @@ void TfrmMain::createMenus()
         pmIncomings->addSeparator();
         pmIncomings->addActions({am->actAddIncomingFromReference, am->actAddIncomingToReference});
         pmIncomings->addSeparator();
-        reportEntry(pmIncomings, btnInReport);
-        pmIncomings->addAction(btnIncomingsSaveAs);
+        pmIncomings->addMenu(inReport);
+        pmIncomings->addActions({am->actIncomingsGraph, btnIncomingsSaveAs});
         pmIncomings->addSeparator();
         pmIncomings->addActions({btnIncomingsFiltering, btnIncomingsGrouping, dxBarButton44});
         pmIncomings->addSeparator();
@@ -451,8 +532,8 @@ void TfrmMain::createMenus()
         pmOutcomings->addSeparator();
         pmOutcomings->addActions({am->actAddOutcomingFromReference, am->actAddOutcomingToreference});
         pmOutcomings->addSeparator();
-        reportEntry(pmOutcomings, btnOutReport);
-        pmOutcomings->addAction(btnOutcomingsSaveAs);
+        pmOutcomings->addMenu(outReport);
+        pmOutcomings->addActions({am->actOutcomingsGraph, btnOutcomingsSaveAs});
         pmOutcomings->addSeparator();
         pmOutcomings->addActions({btnOutcomingsFiltering, btnOutcomingsGrouping, dxBarButton46});
         pmOutcomings->addSeparator();
@@ -462,8 +543,8 @@ void TfrmMain::createMenus()
         pmAccounts->addSeparator();
         pmAccounts->addAction(am->actRecalc);
         pmAccounts->addSeparator();
-        reportEntry(pmAccounts, btnAccReport);
-        pmAccounts->addAction(btnAccountsSaveAs);
+        pmAccounts->addMenu(accReport);
+        pmAccounts->addActions({am->actAccountsGraph, btnAccountsSaveAs});
         pmAccounts->addSeparator();
         pmAccounts->addActions({btnAccountsFiltering, btnAccountsGrouping, btnAccountsCustomizeColumns});
         pmAccounts->addSeparator();

@@ -78,10 +78,10 @@ void DBGridGroupPanel::contextMenuEvent(QContextMenuEvent *e)
     QMenu menu(this);
     if (i >= 0) {
         const int column = cols[i];
-        menu.addAction(QStringLiteral("Разгруппировать"), FGrid, [this, column] { FGrid->ungroupColumn(column); });
+        menu.addAction(QStringLiteral("&Разгруппировать"), FGrid, [this, column] { FGrid->ungroupColumn(column); });
     }
     if (cols.size() > 1 || i < 0)
-        menu.addAction(QStringLiteral("Разгруппировать все"), FGrid, [this] { FGrid->ungroupAll(); });
+        menu.addAction(QStringLiteral("Разгруппировать &все"), FGrid, [this] { FGrid->ungroupAll(); });
     menu.exec(e->globalPos());
 }
 

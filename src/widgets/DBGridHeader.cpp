@@ -217,24 +217,24 @@ void DBGridHeader::showMenu(const QPoint &pos)
     const int column = logicalIndexAt(pos);
     QMenu menu(FGrid);
     if (column >= 0) {
-        menu.addAction(QStringLiteral("Сортировать по возрастанию"), FGrid,
+        menu.addAction(QStringLiteral("Сортировать по &возрастанию"), FGrid,
                        [this, column] { FGrid->sortByColumn(column, Qt::AscendingOrder); });
-        menu.addAction(QStringLiteral("Сортировать по убыванию"), FGrid,
+        menu.addAction(QStringLiteral("Сортировать по &убыванию"), FGrid,
                        [this, column] { FGrid->sortByColumn(column, Qt::DescendingOrder); });
-        menu.addAction(QStringLiteral("Убрать сортировку"), FGrid,
+        menu.addAction(QStringLiteral("Убрать &сортировку"), FGrid,
                        [this, column] { FGrid->setColumnSortOrder(column, DBGridColumn::soNone); })
             ->setEnabled(FGrid->columnSortOrder(column) != DBGridColumn::soNone);
         menu.addSeparator();
-        menu.addAction(QStringLiteral("Группировать по этому столбцу"), FGrid,
+        menu.addAction(QStringLiteral("&Группировать по этому столбцу"), FGrid,
                        [this, column] {
                            FGrid->setGroupPanelVisible(true);
                            FGrid->groupByColumn(column);
                        })
             ->setEnabled(FGrid->visibleColumns().size() > 1);
     }
-    menu.addAction(QStringLiteral("Разгруппировать"), FGrid, &DBGrid::ungroupAll)
+    menu.addAction(QStringLiteral("&Разгруппировать"), FGrid, &DBGrid::ungroupAll)
         ->setEnabled(FGrid->model()->isGrouped());
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Выбор столбцов"), FGrid, &DBGrid::showColumnChooser);
+    menu.addAction(QStringLiteral("Выбор с&толбцов"), FGrid, &DBGrid::showColumnChooser);
     menu.exec(viewport()->mapToGlobal(pos));
 }

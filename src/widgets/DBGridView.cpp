@@ -3,6 +3,7 @@
 #include "widgets/DBGrid.h"
 
 #include <algorithm>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -102,10 +103,44 @@ int DBGridView::rightEdge() const
     return std::min(right, viewport()->width());
 }
 
+void DBGridView::requestMenuAtCurrent()
+{
+    const QModelIndex current = currentIndex();
+    QPoint at(0, 0);
+    if (current.isValid()) {
+        scrollTo(current);
+        const QRect row = visualRect(current);
+        at = QPoint(std::max(0, row.left()) + 8, row.bottom());
+    }
+    emit FGrid->contextMenuRequested(viewport()->mapToGlobal(at));
+}
+
+bool DBGridView::event(QEvent *e)
+{
+    // The platform may turn the Menu key into a keyboard context-menu event of
+    // its own; it opens the menu at the current row like the key does.
+    if (e->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent *>(e)->reason() == QContextMenuEvent::Keyboard) {
+        requestMenuAtCurrent();
+        e->accept();
+        return true;
+    }
+    return QTreeView::event(e);
+}
+
 void DBGridView::keyPressEvent(QKeyEvent *e)
 {
     const QModelIndex current = currentIndex();
     switch (e->key()) {
+    case Qt::Key_Menu:
+        requestMenuAtCurrent();
+        return;
+    case Qt::Key_F10:
+        if (e->modifiers() & Qt::ShiftModifier) {
+            requestMenuAtCurrent();
+            return;
+        }
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (FGrid->model()->isGroup(current))

@@ -27,10 +27,14 @@ public:
     void collapseAllGroups();
 
 protected:
+    bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // The popup menu from the keyboard (the Menu key, Shift+F10) opens at the
+    // current row, not where the pointer happens to be.
+    void requestMenuAtCurrent();
     void drawGroupRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
     void walkGroups(const std::function<void(const QModelIndex &)> &visit) const;

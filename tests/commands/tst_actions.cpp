@@ -34,6 +34,7 @@
 #include <QSqlQuery>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -83,45 +84,46 @@ struct ActionRow {
 
 // The command table in the order of alMain.
 const ActionRow kActions[] = {
-    {"actEditCategories", "Справочники", "Категории...", "", 14},
-    {"actEditCurrencies", "Справочники", "Валюты...", "", 14},
-    {"actExit", "Сервис", "Выход", "", 6},
-    {"actAbout", "Справка", "О программе...", "", 18},
-    {"actContents", "Справка", "Содержание...", "", 7},
-    {"actAddAccount", "Сервис_Счета", "Новый...", "Добавить новый счет", 2},
-    {"actEditAccount", "Сервис_Счета", "Редактировать...", "Редактировать выделенный счет", 1},
-    {"actRemoveAccount", "Сервис_Счета", "Удалить", "Удалить выделенный счет", 4},
-    {"actAddIncoming", "Сервис_Доходы", "Новый...", "Добавить новый доход", 2},
-    {"actEditIncoming", "Сервис_Доходы", "Редактировать...", "Редактировать выделенный доход", 1},
-    {"actRemoveIncoming", "Сервис_Доходы", "Удалить", "Удалить выделенный доход", 4},
+    {"actEditCategories", "Справочники", "&Категории...", "", 14},
+    {"actEditCurrencies", "Справочники", "&Валюты...", "", 14},
+    {"actExit", "Сервис", "В&ыход", "", 6},
+    {"actAbout", "Справка", "&О программе...", "", 18},
+    {"actContents", "Справка", "&Содержание...", "", 7},
+    {"actAddAccount", "Сервис_Счета", "&Новый...", "Добавить новый счет", 2},
+    {"actEditAccount", "Сервис_Счета", "&Редактировать...", "Редактировать выделенный счет", 1},
+    {"actRemoveAccount", "Сервис_Счета", "&Удалить", "Удалить выделенный счет", 4},
+    {"actAddIncoming", "Сервис_Доходы", "&Новый...", "Добавить новый доход", 2},
+    {"actEditIncoming", "Сервис_Доходы", "&Редактировать...", "Редактировать выделенный доход", 1},
+    {"actRemoveIncoming", "Сервис_Доходы", "&Удалить", "Удалить выделенный доход", 4},
     {"actPlaneIncoming", "Сервис_Доходы", "Запланировать...", "", -1},
-    {"actAddOutcoming", "Сервис_Расходы", "Новый...", "Добавить новый расход", 2},
-    {"actEditOutcoming", "Сервис_Расходы", "Редактировать...", "Редактировать выделенный расход", 1},
-    {"actRemoveOutcoming", "Сервис_Расходы", "Удалить", "Удалить выделенный расход", 4},
+    {"actAddOutcoming", "Сервис_Расходы", "&Новый...", "Добавить новый расход", 2},
+    {"actEditOutcoming", "Сервис_Расходы", "&Редактировать...", "Редактировать выделенный расход", 1},
+    {"actRemoveOutcoming", "Сервис_Расходы", "&Удалить", "Удалить выделенный расход", 4},
     {"actPlaneOutcoming", "Сервис_Расходы", "Запланировать...", "", -1},
-    {"actClearDB", "Сервис", "Очистить БД...", "Очистка базы данных", 4},
-    {"actEditSettings", "Сервис", "Настройки...", "", 10},
+    {"actClearDB", "Сервис", "&Очистить БД...", "Очистка базы данных", 4},
+    {"actEditSettings", "Сервис", "&Настройки...", "", 10},
     {"actAccountsReport", "Сервис_Счета", "Отчет", "Распечатать отчет по счетам", 12},
     {"actIncomingsReport", "Сервис_Доходы", "Отчет", "Распечатать отчет по доходам", 12},
     {"actOutcomingsReport", "Сервис_Расходы", "Отчет", "Распечатать отчет по расходам", 12},
-    {"actBackupDB", "Сервис", "Создать резервную копию БД..", "Создание резервной копии базы данных", -1},
-    {"actRecoveryDB", "Сервис", "Восстановить БД из резервной копии...", "Восстановление базы данных из резервной копии", -1},
-    {"actRecalc", "Сервис_Счета", "Пересчитать", "Пересчитать все счета", 8},
-    {"actProductSite", "Справка", "Страница программы...", "", 17},
-    {"actImport", "", "Импорт данных...", "", -1},
-    {"actExport", "", "Экспорт данных...", "", -1},
-    {"actOpenDB", "Сервис", "Открыть БД...", "Открыть базу данных", 19},
-    {"actAddOutcomingFromReference", "Сервис_Расходы", "Из справочника....", "", 14},
-    {"actAddIncomingFromReference", "Сервис_Доходы", "Из справочника...", "", 14},
-    {"actIncomingsReference", "Справочники", "Доходы...", "", 14},
-    {"actOutcomingReference", "Справочники", "Расходы...", "", 14},
-    {"actAddIncomingToReference", "Сервис_Доходы", "Добавить в справочник", "", 14},
-    {"actAddOutcomingToreference", "Сервис_Расходы", "Добавить в справочник", "", 14},
-    {"actCreateNewDB", "Сервис", "Создать БД...", "", 22},
-    {"actCompactDB", "Сервис", "Сжать БД", "", 21},
-    {"actIncomingsGraph", "Сервис_Доходы", "График...", "", 29},
-    {"actOutcomingsGraph", "Сервис_Расходы", "График...", "", 29},
-    {"actAccountsGraph", "Сервис_Счета", "График...", "", 29},
+    {"actBackupDB", "Сервис", "Создать &резервную копию БД..", "Создание резервной копии базы данных", -1},
+    {"actRecoveryDB", "Сервис", "&Восстановить БД из резервной копии...",
+     "Восстановление базы данных из резервной копии", -1},
+    {"actRecalc", "Сервис_Счета", "&Пересчитать", "Пересчитать все счета", 8},
+    {"actProductSite", "Справка", "Ст&раница программы...", "", 17},
+    {"actImport", "", "&Импорт данных...", "", -1},
+    {"actExport", "", "&Экспорт данных...", "", -1},
+    {"actOpenDB", "Сервис", "&Открыть БД...", "Открыть базу данных", 19},
+    {"actAddOutcomingFromReference", "Сервис_Расходы", "&Из справочника....", "", 14},
+    {"actAddIncomingFromReference", "Сервис_Доходы", "&Из справочника...", "", 14},
+    {"actIncomingsReference", "Справочники", "&Доходы...", "", 14},
+    {"actOutcomingReference", "Справочники", "&Расходы...", "", 14},
+    {"actAddIncomingToReference", "Сервис_Доходы", "&Добавить в справочник", "", 14},
+    {"actAddOutcomingToreference", "Сервис_Расходы", "&Добавить в справочник", "", 14},
+    {"actCreateNewDB", "Сервис", "&Создать БД...", "", 22},
+    {"actCompactDB", "Сервис", "С&жать БД", "", 21},
+    {"actIncomingsGraph", "Сервис_Доходы", "Гр&афик...", "", 29},
+    {"actOutcomingsGraph", "Сервис_Расходы", "Гр&афик...", "", 29},
+    {"actAccountsGraph", "Сервис_Счета", "Гр&афик...", "", 29},
 };
 
 // True when the picture has at least one visible pixel.
@@ -165,6 +167,7 @@ private slots:
 
     void copyToReferenceTwice_data();
     void copyToReferenceTwice();
+    void copyToReferenceNeedsShownRecord();
     void recalcAndProductPage();
     void windowsOpenModally_data();
     void windowsOpenModally();
@@ -730,6 +733,30 @@ void TestActions::copyToReferenceTwice()
     }
     QCOMPARE(rows, 2);
     verifyBalanceInvariant();
+}
+
+void TestActions::copyToReferenceNeedsShownRecord()
+{
+    // The book's state told again does not re-enable the copy on a group row:
+    // the grid's current row decides, as for editing and removing.
+    DBGrid *grid = frmMain->dbgIncomings;
+    QAction *copy = dmActionManager->actAddIncomingToReference;
+    QVERIFY(grid->hasCurrentRecord());
+    QVERIFY(copy->isEnabled());
+    grid->setGroupPanelVisible(true);
+    QVERIFY(grid->groupByColumn(grid->columns().indexOf(grid->columnByName(QStringLiteral("colIncomings_Account")))));
+    grid->view()->setCurrentIndex(grid->view()->model()->index(0, 0));
+    QVERIFY(!grid->hasCurrentRecord());
+    QVERIFY(!copy->isEnabled());
+    dmActionManager->UpdateBookActions();
+    QVERIFY(!copy->isEnabled());
+    ScriptedPrompter prompter;
+    copy->trigger();
+    QVERIFY(prompter.asked.isEmpty());
+    QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS_REFERENCE")), 0LL);
+    grid->setGroupPanelVisible(false);
+    QVERIFY(grid->hasCurrentRecord());
+    QVERIFY(copy->isEnabled());
 }
 
 // --- other commands -------------------------------------------------------------------

@@ -1,10 +1,11 @@
 // The main window's grids over a small book: footers converted into the
 // main currency, keys, enabling by selection, deleting, repeating and
-// copying selected records, shading.
+// copying selected records, shading, and the popup menus from the keyboard.
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/DBGrid.h"
+#include "widgets/DBGridColumnMenu.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "app/LedgerlyLiteFree.h"
@@ -13,8 +14,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTreeView>
 #include <QtTest>
@@ -49,6 +53,9 @@ private slots:
     void enablingBySelection();
     void editActsOnTheShownRecord_data();
     void editActsOnTheShownRecord();
+    void popupFromKeyboard_data();
+    void popupFromKeyboard();
+    void columnCommandsFromPopup();
     void deleteSeveral();
     void repeatSelected();
     void selectionCommandsAllOrNothing_data();
@@ -158,8 +165,26 @@ void TestMainGrids::editActsOnTheShownRecord_data()
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("remove");
-    QTest::newRow("incomes") << "dbgIncomings" << "colIncomings_Category" << "actEditIncoming" << "actRemoveIncoming";
-    QTest::newRow("accounts") << "dbgAccounts" << "colAccounts_Title" << "actEditAccount" << "actRemoveAccount";
+    QTest::addColumn<QString>("copy");
+    QTest::addColumn<QString>("reference");
+    QTest::newRow("incomes") << "dbgIncomings"
+                             << "colIncomings_Category"
+                             << "actEditIncoming"
+                             << "actRemoveIncoming"
+                             << "actAddIncomingToReference"
+                             << "INCOMINGS_REFERENCE";
+    QTest::newRow("expenses") << "dbgOutcomings"
+                              << "colOutcomings_Category"
+                              << "actEditOutcoming"
+                              << "actRemoveOutcoming"
+                              << "actAddOutcomingToreference"
+                              << "OUTCOMINGS_REFERENCE";
+    QTest::newRow("accounts") << "dbgAccounts"
+                              << "colAccounts_Title"
+                              << "actEditAccount"
+                              << "actRemoveAccount"
+                              << ""
+                              << "";
 }
 
 void TestMainGrids::editActsOnTheShownRecord()
@@ -168,14 +193,41 @@ void TestMainGrids::editActsOnTheShownRecord()
     QFETCH(QString, column);
     QFETCH(QString, edit);
     QFETCH(QString, remove);
+    QFETCH(QString, copy);
+    QFETCH(QString, reference);
     auto *g = frmMain->findChild<DBGrid *>(grid);
     QVERIFY(g);
-    QAction *editAction = dmActionManager->alMain->action(edit);
-    QAction *removeAction = dmActionManager->alMain->action(remove);
+    if (grid == QLatin1String("dbgOutcomings")) {
+        // The book has no expense yet: one to act on.
+        dmDataManager->Connection->execute(
+            QStringLiteral("INSERT INTO OUTCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid) "
+                           "VALUES (?, 1, 10000, 3, 4)"),
+            {QDate::currentDate().toString(Qt::ISODate)});
+        dmDataManager->tbOutcomings->refresh();
+        g->gotoLastRow();
+    }
+    // Copying into a reference book follows the same rule as editing and removing.
+    QList<QAction *> actions = {dmActionManager->alMain->action(edit), dmActionManager->alMain->action(remove)};
+    if (!copy.isEmpty())
+        actions << dmActionManager->alMain->action(copy);
+    const auto enabled = [&actions] {
+        QStringList on;
+        for (QAction *a : std::as_const(actions))
+            if (a->isEnabled())
+                on << a->objectName();
+        return on;
+    };
+    QStringList all;
+    for (QAction *a : std::as_const(actions))
+        all << a->objectName();
+    const auto templates = [&reference] {
+        return reference.isEmpty() ? 0 : scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(reference));
+    };
+    const qint64 templatesBefore = templates();
     const int col = g->columns().indexOf(g->columnByName(column));
     QVERIFY(col >= 0);
     QVERIFY(g->hasCurrentRecord());
-    QVERIFY(editAction->isEnabled() && removeAction->isEnabled());
+    QCOMPARE(enabled(), all);
 
     // A filter typed to hide every record leaves nothing to act on.
     g->setFilterVisible(true);
@@ -183,19 +235,160 @@ void TestMainGrids::editActsOnTheShownRecord()
     QVERIFY(box);
     box->setText(QStringLiteral("такого текста нет"));
     QVERIFY(!g->hasCurrentRecord());
-    QVERIFY(!editAction->isEnabled() && !removeAction->isEnabled());
+    QCOMPARE(enabled(), QStringList());
+    for (QAction *a : std::as_const(actions))
+        if (a->objectName() == copy)
+            a->trigger();
     box->clear();
-    QVERIFY(editAction->isEnabled() && removeAction->isEnabled());
+    QCOMPARE(enabled(), all);
 
-    // A group row current: nothing to act on; ungrouped, the commands return.
+    // A group row current: nothing to act on, also after the book's state
+    // was announced again; ungrouped, the commands return.
     g->setGroupPanelVisible(true);
     QVERIFY(g->groupByColumn(col));
     g->view()->setCurrentIndex(g->view()->model()->index(0, 0));
     QVERIFY(!g->hasCurrentRecord());
-    QVERIFY(!editAction->isEnabled() && !removeAction->isEnabled());
+    QCOMPARE(enabled(), QStringList());
+    emit dmDataManager->bookStateChanged();
+    QCOMPARE(enabled(), QStringList());
+    for (QAction *a : std::as_const(actions))
+        if (a->objectName() == copy)
+            a->trigger();
+    QCOMPARE(templates(), templatesBefore);
+    QVERIFY(FPrompter->asked.isEmpty());
     g->ungroupAll();
     QVERIFY(g->hasCurrentRecord());
-    QVERIFY(editAction->isEnabled() && removeAction->isEnabled());
+    QCOMPARE(enabled(), all);
+}
+
+void TestMainGrids::popupFromKeyboard_data()
+{
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QString>("popup");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("incomes, Menu key") << "dbgIncomings"
+                                       << "pmIncomings" << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::newRow("incomes, Shift+F10") << "dbgIncomings"
+                                        << "pmIncomings" << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    QTest::newRow("accounts, Shift+F10") << "dbgAccounts"
+                                         << "pmAccounts" << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    // What the platform sends for the Menu key where it makes one of its own.
+    QTest::newRow("incomes, keyboard context event") << "dbgIncomings"
+                                                     << "pmIncomings" << 0 << int(Qt::NoModifier);
+}
+
+void TestMainGrids::popupFromKeyboard()
+{
+    QFETCH(QString, grid);
+    QFETCH(QString, popup);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    auto *g = frmMain->findChild<DBGrid *>(grid);
+    auto *menu = frmMain->findChild<QMenu *>(popup);
+    QVERIFY(g && menu);
+    frmMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+    g->gotoLastRow();
+    const QRect row = g->view()->visualRect(g->view()->currentIndex());
+    QVERIFY(row.isValid());
+    const QRect rowAt(g->view()->viewport()->mapToGlobal(row.topLeft()), row.size());
+    QVERIFY(!menu->isVisible());
+    QSignalSpy asked(g, &DBGrid::contextMenuRequested);
+
+    if (key) {
+        QTest::keyClick(g->view(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    } else {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), g->view()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(g->view(), &event);
+    }
+    QTRY_VERIFY(menu->isVisible());
+    // At the current row, wherever the pointer is.
+    QCOMPARE(asked.size(), 1);
+    const QPoint at = asked.first().first().toPoint();
+    QVERIFY2(rowAt.contains(at), qPrintable(QStringLiteral("%1,%2 outside %3,%4 %5x%6")
+                                                .arg(at.x())
+                                                .arg(at.y())
+                                                .arg(rowAt.x())
+                                                .arg(rowAt.y())
+                                                .arg(rowAt.width())
+                                                .arg(rowAt.height())));
+    menu->close();
+    // Only these keys: F10 alone does nothing here.
+    QTest::keyClick(g->view(), Qt::Key_F10);
+    QVERIFY(!menu->isVisible());
+}
+
+void TestMainGrids::columnCommandsFromPopup()
+{
+    DBGrid *in = frmMain->dbgIncomings;
+    // The layout is kept for the next start: put back as found.
+    const QList<TDBGridSortKey> sorted = in->sortKeys();
+    const auto restore = qScopeGuard([in, sorted] {
+        for (int c = 0; c < in->columnCount(); ++c)
+            in->setColumnVisible(c, true);
+        in->setSortKeys(sorted);
+    });
+    auto *columns = frmMain->pmIncomings->findChild<DBGridColumnMenu *>();
+    QVERIFY(columns);
+    QVERIFY(frmMain->pmIncomings->actions().contains(columns->menuAction()));
+    const auto entry = [](QMenu *menu, const QString &caption) -> QAction * {
+        emit menu->aboutToShow();
+        for (QAction *a : menu->actions())
+            if (QString(a->text()).remove(QLatin1Char('&')) == caption)
+                return a;
+        return nullptr;
+    };
+    const int value = in->columns().indexOf(in->columnByName(QStringLiteral("colIncomings_Value")));
+    const int account = in->columns().indexOf(in->columnByName(QStringLiteral("colIncomings_Account")));
+    const int currency = in->columns().indexOf(in->columnByName(QStringLiteral("colIncomings_Currency")));
+
+    // Sorting: the order shows as a check, and can be taken away.
+    in->sortByColumn(in->columns().indexOf(in->columnByName(QStringLiteral("colIncomings_Date"))), Qt::AscendingOrder);
+    emit columns->aboutToShow();
+    QVERIFY(columns->clearSortAction()->isEnabled());
+    QAction *byValue = entry(columns->sortDescendingMenu(), QStringLiteral("Сумма"));
+    QVERIFY(byValue);
+    QVERIFY(!byValue->isChecked());
+    byValue->trigger();
+    QCOMPARE(in->columnSortOrder(value), DBGridColumn::soDescending);
+    QCOMPARE(in->sortKeys().size(), 1);
+    QVERIFY(entry(columns->sortDescendingMenu(), QStringLiteral("Сумма"))->isChecked());
+    QVERIFY(!entry(columns->sortAscendingMenu(), QStringLiteral("Сумма"))->isChecked());
+    columns->clearSortAction()->trigger();
+    QVERIFY(in->sortKeys().isEmpty());
+
+    // Grouping opens the group panel; ungrouping shows the column again.
+    QAction *byAccount = entry(columns->groupMenu(), QStringLiteral("Счет"));
+    QVERIFY(byAccount);
+    byAccount->trigger();
+    QVERIFY(in->isGroupPanelVisible());
+    QVERIFY(frmMain->btnIncomingsGrouping->isChecked());
+    QCOMPARE(in->groupedColumns(), QList<int>{account});
+    QVERIFY(!entry(columns->groupMenu(), QStringLiteral("Счет")));
+    QVERIFY(!entry(columns->columnsMenu(), QStringLiteral("Счет")));
+    emit columns->aboutToShow();
+    QVERIFY(columns->ungroupAction()->isEnabled());
+    columns->ungroupAction()->trigger();
+    QVERIFY(in->groupedColumns().isEmpty());
+    QVERIFY(in->isColumnVisible(account));
+
+    // Shown columns: a check each, the last one stays.
+    QAction *currencyShown = entry(columns->columnsMenu(), QStringLiteral("Валюта"));
+    QVERIFY(currencyShown && currencyShown->isChecked());
+    currencyShown->trigger();
+    QVERIFY(!in->isColumnVisible(currency));
+    QVERIFY(!entry(columns->columnsMenu(), QStringLiteral("Валюта"))->isChecked());
+    entry(columns->columnsMenu(), QStringLiteral("Валюта"))->trigger();
+    QVERIFY(in->isColumnVisible(currency));
+    for (int c : in->visibleColumns())
+        if (c != value)
+            in->setColumnVisible(c, false);
+    QCOMPARE(in->visibleColumns(), QList<int>{value});
+    QAction *last = entry(columns->columnsMenu(), QStringLiteral("Сумма"));
+    QVERIFY(last->isChecked() && !last->isEnabled());
+    emit columns->aboutToShow();
+    QVERIFY(!columns->groupMenu()->menuAction()->isEnabled());
 }
 
 void TestMainGrids::deleteSeveral()

@@ -1,26 +1,42 @@
-// The main window frame: menus bound to the commands, the panel proportion,
-// the settings it keeps, the caption and the tips.
+// The main window frame: menus bound to the commands and reachable from the
+// keyboard, the panel proportion, the settings it keeps, the caption and the
+// tips.
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/DBGrid.h"
+#include "widgets/Mnemonics.h"
+#include "reporting/frmGraphPreviewUnit.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "mainwindow/PeriodBar.h"
 #include "app/LedgerlyLiteFree.h"
 #include "TestSupport.h"
 
+#include <functional>
 #include <QAction>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSplitter>
 #include <QToolBar>
 #include <QtTest>
 
 namespace {
 QString cs(const QString &file) { return TestSupport::connectionString(file); }
+
+// A menu's entries as the user reads them, separators left out.
+QStringList entryTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *a : menu->actions())
+        if (!a->isSeparator())
+            texts << QString(a->text()).remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return texts;
+}
 } // namespace
 
 class TestMainWindow : public QObject
@@ -32,6 +48,12 @@ private slots:
     void cleanup();
 
     void menusBoundToCommands();
+    void chartsInPanelMenus_data();
+    void chartsInPanelMenus();
+    void fixedReportFirstInReportMenu_data();
+    void fixedReportFirstInReportMenu();
+    void menusHaveAltLetters();
+    void altLetterOpensMenu();
     void caption();
     void proportionSurvivesResizes();
     void minimumSizeKeepsLayoutUsable();
@@ -89,7 +111,7 @@ void TestMainWindow::menusBoundToCommands()
     auto *incomings = frmMain->menuBar()->findChild<QMenu *>(QStringLiteral("dxBarSubItem2"));
     QVERIFY(incomings);
     QVERIFY(incomings->actions().contains(dmActionManager->actAddIncoming));
-    QCOMPARE(incomings->title(), QStringLiteral("Доходы"));
+    QCOMPARE(incomings->title(), QStringLiteral("&Доходы"));
     auto *service = frmMain->menuBar()->findChild<QMenu *>(QStringLiteral("dxBarSubItem1"));
     QVERIFY(service->actions().contains(dmActionManager->actExit));
     QVERIFY(!dmActionManager->actImport->isEnabled());
@@ -97,6 +119,163 @@ void TestMainWindow::menusBoundToCommands()
     QCOMPARE(frmMain->pmAccounts->actions().first(), dmActionManager->actAddAccount);
     QVERIFY(frmMain->findChild<QLabel *>(QStringLiteral("HintPanel")));
     QCOMPARE(frmMain->PeriodSelector->cbPeriod->objectName(), QStringLiteral("cbPeriod"));
+}
+
+void TestMainWindow::chartsInPanelMenus_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("toolbar");
+    QTest::addColumn<QString>("popup");
+    QTest::addColumn<int>("chart");
+    QTest::newRow("incomes") << "actIncomingsGraph"
+                             << "dxBarSubItem2"
+                             << "tbIncomings"
+                             << "pmIncomings" << int(TfrmGraphPreview::chIncomings);
+    QTest::newRow("expenses") << "actOutcomingsGraph"
+                              << "dxBarSubItem3"
+                              << "tbOutcomings"
+                              << "pmOutcomings" << int(TfrmGraphPreview::chOutcomings);
+    QTest::newRow("accounts") << "actAccountsGraph"
+                              << "dxBarSubItem6"
+                              << "tbAccounts"
+                              << "pmAccounts" << int(TfrmGraphPreview::chBalances);
+}
+
+void TestMainWindow::chartsInPanelMenus()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, menu);
+    QFETCH(QString, toolbar);
+    QFETCH(QString, popup);
+    QFETCH(int, chart);
+    QAction *graph = dmActionManager->alMain->action(action);
+    QVERIFY(graph);
+    auto *panelMenu = frmMain->menuBar()->findChild<QMenu *>(menu);
+    QVERIFY(panelMenu);
+    QVERIFY2(panelMenu->actions().contains(graph), qPrintable(entryTexts(panelMenu).join(QLatin1String(", "))));
+    auto *bar = frmMain->findChild<QToolBar *>(toolbar);
+    QVERIFY(bar);
+    QVERIFY(bar->actions().contains(graph));
+    auto *context = frmMain->findChild<QMenu *>(popup);
+    QVERIFY(context);
+    QVERIFY(context->actions().contains(graph));
+
+    // Chosen from the menu, it shows its chart.
+    QVERIFY(graph->isEnabled());
+    graph->trigger();
+    QVERIFY(frmGraphPreview->isVisible());
+    QCOMPARE(int(frmGraphPreview->CurrentChart()), chart);
+    frmGraphPreview->hide();
+}
+
+void TestMainWindow::fixedReportFirstInReportMenu_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("fixed");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("incomes menu") << "dxBarSubItem2"
+                                  << "Доходы за период" << QStringList{"Доходы за период"} << "actIncomingsReport";
+    QTest::newRow("expenses menu") << "dxBarSubItem3"
+                                   << "Расходы за период"
+                                   << QStringList{"Расходы за период", "Крупнейшие расходы", "Расходы по категориям"}
+                                   << "actOutcomingsReport";
+    QTest::newRow("incomes popup") << "pmIncomings"
+                                   << "Доходы за период" << QStringList{"Доходы за период"} << "actIncomingsReport";
+    // The accounts report asks no period.
+    QTest::newRow("accounts popup") << "pmAccounts"
+                                    << "" << QStringList{"Счета", "Обороты по счетам"} << "actAccountsReport";
+}
+
+void TestMainWindow::fixedReportFirstInReportMenu()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, fixed);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, command);
+    auto *host = frmMain->findChild<QMenu *>(menu);
+    QVERIFY(host);
+    QMenu *report = nullptr;
+    for (QAction *a : host->actions())
+        if (a->menu() && QString(a->text()).remove(QLatin1Char('&')) == QStringLiteral("Отчет"))
+            report = a->menu();
+    QVERIFY2(report, qPrintable(entryTexts(host).join(QLatin1String(", "))));
+    emit report->aboutToShow();
+    // The panel's own report first, shown as the default, and not twice.
+    QCOMPARE(entryTexts(report), entries);
+    QAction *first = report->actions().first();
+    QCOMPARE(report->defaultAction(), first);
+    emit report->aboutToShow();
+    QCOMPARE(entryTexts(report), entries);
+
+    // Chosen, it runs the panel's fixed report (the one whose period is asked for).
+    QString asked;
+    FPrompter->modalHandlers[QStringLiteral("frmReportFilter")] = [&asked](QObject *dialog) {
+        if (auto *title = dialog->findChild<QLabel *>(QStringLiteral("lbReport")))
+            asked = title->text();
+        return int(Prompter::Cancel);
+    };
+    QSignalSpy ran(dmActionManager->alMain->action(command), &QAction::triggered);
+    first->trigger();
+    QCOMPARE(ran.size(), 1);
+    QCOMPARE(asked, fixed);
+}
+
+void TestMainWindow::menusHaveAltLetters()
+{
+    // Every entry of the menu bar, its menus, their submenus and the grids'
+    // popups has its own letter within its menu. Recent books are listed by
+    // their paths, as they are.
+    QList<const QMenu *> menus;
+    const std::function<void(QMenu *)> collect = [&](QMenu *menu) {
+        emit menu->aboutToShow();
+        menus << menu;
+        for (QAction *a : menu->actions())
+            if (a->menu())
+                collect(a->menu());
+    };
+    for (QAction *a : frmMain->menuBar()->actions())
+        collect(a->menu());
+    for (QMenu *popup : {frmMain->pmIncomings, frmMain->pmOutcomings, frmMain->pmAccounts})
+        collect(popup);
+    QVERIFY(menus.size() > 10);
+
+    QStringList faults;
+    QSet<QChar> bar;
+    for (QAction *a : frmMain->menuBar()->actions()) {
+        const QChar letter = Mnemonics::of(a->text());
+        if (letter.isNull() || bar.contains(letter))
+            faults << QStringLiteral("menu bar: %1").arg(a->text());
+        bar.insert(letter);
+    }
+    for (const QMenu *menu : std::as_const(menus)) {
+        QSet<QChar> seen;
+        for (const QAction *a : menu->actions()) {
+            if (a->isSeparator() || a->objectName().startsWith(QLatin1String("DBFile")))
+                continue;
+            const QChar letter = Mnemonics::of(a->text());
+            if (letter.isNull() || seen.contains(letter))
+                faults << QStringLiteral("%1: %2").arg(menu->objectName(), a->text());
+            seen.insert(letter);
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
+}
+
+void TestMainWindow::altLetterOpensMenu()
+{
+    frmMain->show();
+    QApplication::setActiveWindow(frmMain);
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    auto *incomings = frmMain->menuBar()->findChild<QMenu *>(QStringLiteral("dxBarSubItem2"));
+    QVERIFY(!incomings->isVisible());
+    // Alt and the Cyrillic letter, as a Russian keyboard layout sends it.
+    const auto key = Qt::Key(QChar(u'Д').unicode());
+    QTest::sendKeyEvent(QTest::Press, frmMain, key, QStringLiteral("д"), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Release, frmMain, key, QStringLiteral("д"), Qt::AltModifier);
+    QTRY_VERIFY(incomings->isVisible());
+    incomings->close();
 }
 
 void TestMainWindow::caption()
