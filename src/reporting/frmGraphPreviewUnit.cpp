@@ -673,6 +673,10 @@ void TfrmGraphPreview::drawBalances()
         right = moneyAxis(accountRange.low, accountRange.high,
                           QStringLiteral("%1, %2").arg(names.join(QStringLiteral(", ")), FCurrency));
         chart->addAxis(right, Qt::AlignRight);
+        // Each axis titled in the colour of its line, so the two are not mixed up.
+        y->setTitleBrush(kSaldoColor);
+        if (accounts.size() == 1)
+            right->setTitleBrush(accounts.first()->pen().color());
     }
     for (QAbstractSeries *s : chart->series()) {
         s->attachAxis(x);
