@@ -273,36 +273,43 @@ void ReportLayout::layOut()
         }
     };
     const double emptyPageY = heightOf(pageHeader);
+    // Group headers wait here until the first band that prints a row of their
+    // group: a heading alone at a page's bottom tells the reader nothing, so
+    // the two start a new page together.
+    std::vector<std::pair<int, int>> pendingHeaders; // band, row
+    double pendingHeight = 0;
     auto place = [&](int band, int row) {
         const double h = heightOf(band);
         if (h <= 0)
             return;
-        if (y + h > limit && y > emptyPageY + 1e-6)
-            openPage(row);
+        if (y + pendingHeight + h > limit && y > emptyPageY + 1e-6)
+            openPage(pendingHeaders.empty() ? row : pendingHeaders.front().second);
+        for (const auto &[header, headerRow] : pendingHeaders) {
+            FPlaced.push_back({header, headerRow, y});
+            ++FPages.back().count;
+            y += heightOf(header);
+            lastRow = qMax(lastRow, headerRow);
+        }
+        pendingHeaders.clear();
+        pendingHeight = 0;
         FPlaced.push_back({band, row, y});
         ++FPages.back().count;
         y += h;
         lastRow = qMax(lastRow, row);
     };
+    auto holdHeader = [&](int band, int row) {
+        if (heightOf(band) <= 0)
+            return;
+        pendingHeaders.push_back({band, row});
+        pendingHeight += heightOf(band);
+    };
 
     openPage(rows > 0 ? 0 : -1);
     FPlaced.reserve(size_t(rows) + size_t(rows) / 8 + 16);
     for (int row = 0; row < rows; ++row) {
-        // The headers of the groups this row opens, kept on one page with the row.
-        int firstOpened = levels;
-        for (int level = 0; level < levels; ++level) {
-            if (FSegmentStart[level][FSegmentOfRow[level][row]] == row) {
-                firstOpened = level;
-                break;
-            }
-        }
-        double need = heightOf(detail);
-        for (int level = firstOpened; level < levels; ++level)
-            need += heightOf(t.groups[level].header);
-        if (need > heightOf(detail) && y + need > limit && y > emptyPageY + 1e-6)
-            openPage(row);
-        for (int level = firstOpened; level < levels; ++level)
-            place(t.groups[level].header, row);
+        for (int level = 0; level < levels; ++level)
+            if (FSegmentStart[level][FSegmentOfRow[level][row]] == row)
+                holdHeader(t.groups[level].header, row);
         place(detail, row);
         lastRow = row;
         for (int level = levels - 1; level >= 0; --level) {
@@ -312,6 +319,13 @@ void ReportLayout::layOut()
         }
     }
     place(summary, rows - 1);
+    // Headers of a group that printed nothing at all still appear, last.
+    if (!pendingHeaders.empty()) {
+        const auto [band, row] = pendingHeaders.back();
+        pendingHeaders.pop_back();
+        pendingHeight -= heightOf(band);
+        place(band, row);
+    }
     closePage();
 }
 
@@ -344,9 +358,10 @@ QVariant ReportLayout::sumOf(const Scope &scope, int column) const
     return FSegmentSums[scope.level][size_t(scope.segment) * FSlots + slot].value();
 }
 
-QString ReportLayout::resolve(const ReportItem &item, const Placed &placed, int page) const
+QString ReportLayout::resolve(const ReportItem &item, const Placed &placed, int page, bool *figure) const
 {
     QString text;
+    *figure = false;
     std::optional<Scope> scope;
     auto scoped = [&]() -> const Scope & {
         if (!scope)
@@ -359,8 +374,13 @@ QString ReportLayout::resolve(const ReportItem &item, const Placed &placed, int 
             text += p.text;
             break;
         case ReportPiece::Column:
-            if (placed.row >= 0)
-                text += formatValue(FTable.rows[placed.row].at(p.column), p.format);
+            if (placed.row >= 0) {
+                const QVariant &value = FTable.rows[placed.row].at(p.column);
+                // Plain text may be shortened; a formatted or numeric value may not.
+                if (!p.format.isEmpty() || (!isNull(value) && value.metaType().id() != QMetaType::QString))
+                    *figure = true;
+                text += formatValue(value, p.format);
+            }
             break;
         case ReportPiece::Sum:
             if (scoped().lastRow >= scoped().firstRow)
@@ -403,6 +423,8 @@ QString ReportLayout::resolve(const ReportItem &item, const Placed &placed, int 
                 text += QString::number(placed.row + 1);
             break;
         }
+        if (p.kind != ReportPiece::Literal && p.kind != ReportPiece::Column && p.kind != ReportPiece::Title)
+            *figure = true;
     }
     return text;
 }
@@ -418,7 +440,9 @@ std::vector<ReportLayout::Item> ReportLayout::pageItems(int page) const
         const Placed &placed = FPlaced[i];
         for (const ReportItem &item : FTemplate.bands[placed.band].items) {
             const QRectF r = item.rect.translated(content.left(), content.top() + placed.y);
-            items.push_back({r, resolve(item, placed, page), &item});
+            bool figure = false;
+            QString text = resolve(item, placed, page, &figure);
+            items.push_back({r, std::move(text), &item, figure});
         }
     }
     return items;

@@ -46,6 +46,9 @@ public:
         QRectF rect; // mm from the page's top left corner
         QString text;
         const ReportItem *style;
+        // The text holds a value that is wrong when cut short (an amount, a
+        // date, a count): it is shown whole, in a smaller font if need be.
+        bool figure = false;
     };
 
     int pageCount() const { return int(FPages.size()); }
@@ -99,7 +102,7 @@ private:
     void layOut();
     Scope scopeOf(const Placed &placed) const;
     QVariant sumOf(const Scope &scope, int column) const;
-    QString resolve(const ReportItem &item, const Placed &placed, int page) const;
+    QString resolve(const ReportItem &item, const Placed &placed, int page, bool *figure) const;
 
     ReportTemplate FTemplate;
     ReportTable FTable;

@@ -88,39 +88,52 @@ void drawEdges(QPainter &p, std::vector<Edge> &edges)
     edges.clear();
 }
 
+// Texts are measured at this resolution whatever the device: a pixel font
+// rounds its size and its advances, so measuring on a screen found a date
+// wider than its box where the PDF found it fitting. With one measure the
+// preview, the PDF and the printer cut and place every text alike.
+constexpr double MeasureDotsPerMm = 600 / 25.4;
+
 // What painting needs of one font at the device's resolution, kept for
 // every page of a run.
 struct FontState
 {
     QFontMetricsF metrics;
-    // Advances of single characters: the width of a cell's text is their
-    // sum unless it nears the cell's edge, where the exact width (with
-    // kerning) decides. Saves shaping every text twice.
-    QHash<char16_t, double> advances;
     // The glyphs: a line of text is placed glyph by glyph without shaping it
     // again (no ligatures or kerning are lost in the scripts a book holds).
     QRawFont raw;
-    // Glyph advances, asked of the font once per glyph, not once per text.
-    QHash<quint32, double> glyphAdvances;
+    // The same font at the measuring resolution, and its glyph advances in
+    // mm, asked of the font once per glyph, not once per text.
+    QRawFont measure;
+    QHash<quint32, double> advances;
+    // Smaller sizes of the font for figures wider than their box, by size.
+    QHash<int, QRawFont> shrunk;
 
-    double glyphAdvance(quint32 glyph)
+    double advanceMm(quint32 glyph)
     {
-        auto it = glyphAdvances.constFind(glyph);
-        if (it == glyphAdvances.constEnd())
-            it = glyphAdvances.insert(glyph, raw.advancesForGlyphIndexes(QVector<quint32>{glyph}).value(0).x());
+        auto it = advances.constFind(glyph);
+        if (it == advances.constEnd())
+            it = advances.insert(glyph, measure.advancesForGlyphIndexes(QVector<quint32>{glyph}).value(0).x() /
+                                            MeasureDotsPerMm);
         return *it;
     }
-
-    double estimate(const QString &text)
+    double widthMm(const QVector<quint32> &glyphs)
     {
         double sum = 0;
-        for (QChar c : text) {
-            auto it = advances.constFind(c.unicode());
-            if (it == advances.constEnd())
-                it = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
-            sum += *it;
-        }
+        for (const quint32 glyph : glyphs)
+            sum += advanceMm(glyph);
         return sum;
+    }
+    const QRawFont &scaled(double scale)
+    {
+        const int key = int(std::floor(scale * 1000));
+        auto it = shrunk.find(key);
+        if (it == shrunk.end()) {
+            QRawFont font = raw;
+            font.setPixelSize(raw.pixelSize() * key / 1000.0);
+            it = shrunk.insert(key, font);
+        }
+        return *it;
     }
 };
 
@@ -134,10 +147,31 @@ struct TextBatch
     QVector<QPointF> positions;
 };
 
+double alignedX(Qt::Alignment align, const QRectF &inner, double advance)
+{
+    if (align & Qt::AlignRight)
+        return inner.right() - advance;
+    if (align & Qt::AlignHCenter)
+        return inner.left() + (inner.width() - advance) / 2;
+    return inner.left();
+}
+
+double baseline(Qt::Alignment align, const QRectF &inner, const QFontMetricsF &metrics)
+{
+    if (align & Qt::AlignTop)
+        return inner.top() + metrics.ascent();
+    if (align & Qt::AlignBottom)
+        return inner.bottom() - metrics.descent();
+    return inner.top() + (inner.height() - metrics.height()) / 2 + metrics.ascent();
+}
+
 class PagePainter
 {
 public:
-    PagePainter(QPainter &painter, double dotsPerMm) : p(painter), dpm(dotsPerMm) {}
+    PagePainter(QPainter &painter, double dotsPerMm, std::vector<ShownText> *shown = nullptr)
+        : p(painter), dpm(dotsPerMm), shownTexts(shown)
+    {
+    }
     void paint(const ReportLayout &layout, int page);
 
 private:
@@ -158,6 +192,7 @@ private:
 
     QPainter &p;
     double dpm;
+    std::vector<ShownText> *shownTexts;
     QHash<QString, std::shared_ptr<FontState>> fonts;
     QHash<const ReportItem *, FontState *> styleFonts;
 };
@@ -167,10 +202,12 @@ FontState &PagePainter::fontState(const QFont &font)
     const QString key = font.key();
     auto it = fonts.find(key);
     if (it == fonts.end()) {
-        auto state =
-            std::make_shared<FontState>(FontState{QFontMetricsF(font, p.device()), {}, QRawFont::fromFont(font)});
-        if (state->raw.isValid())
+        auto state = std::make_shared<FontState>(
+            FontState{QFontMetricsF(font, p.device()), QRawFont::fromFont(font), QRawFont::fromFont(font), {}, {}});
+        if (state->raw.isValid()) {
             state->raw.setPixelSize(font.pointSizeF() * p.device()->logicalDpiY() / 72.0);
+            state->measure.setPixelSize(font.pointSizeF() * MeasureDotsPerMm * 25.4 / 72.0);
+        }
         it = fonts.insert(key, state);
     }
     return **it;
@@ -185,11 +222,11 @@ void PagePainter::paint(const ReportLayout &layout, int page)
             p.fillRect(px(item.rect), item.style->fill);
     std::vector<Edge> edges;
     std::vector<TextBatch> batches;
-    auto batchFor = [&batches](const FontState &font, const QColor &color) -> TextBatch & {
+    auto batchFor = [&batches](const QRawFont &raw, const QColor &color) -> TextBatch & {
         for (TextBatch &b : batches)
-            if (b.raw == font.raw && b.color == color)
+            if (b.raw == raw && b.color == color)
                 return b;
-        batches.push_back({font.raw, color, {}, {}});
+        batches.push_back({raw, color, {}, {}});
         return batches.back();
     };
     for (const ReportLayout::Item &item : items) {
@@ -206,51 +243,86 @@ void PagePainter::paint(const ReportLayout &layout, int page)
             if (style.frame & Qt::RightEdge)
                 edges.push_back({QLineF(box.topRight(), box.bottomRight()), width});
         }
-        if (item.text.isEmpty())
+        if (item.text.isEmpty()) {
+            if (shownTexts)
+                shownTexts->push_back({});
             continue;
+        }
         const QRectF inner = box.adjusted(Padding * dpm, 0, -Padding * dpm, 0);
         if (style.wrap) {
+            if (shownTexts)
+                shownTexts->push_back({item.text, 1});
             p.setFont(style.font);
             p.setPen(style.color);
             p.drawText(inner, int(style.align) | Qt::TextWordWrap, item.text);
             continue;
         }
         FontState &font = fontOf(style);
-        // A text wider than its box ends with "…" instead of running into its neighbour.
+        const double innerMm = item.rect.width() - 2 * Padding;
         QString text = item.text;
-        double advance = font.estimate(text);
-        if (advance > inner.width() * 0.95) {
-            advance = font.metrics.horizontalAdvance(text);
-            if (advance > inner.width()) {
-                text = font.metrics.elidedText(text, Qt::ElideRight, inner.width());
-                advance = font.metrics.horizontalAdvance(text);
-            }
-        }
-        double x = inner.left();
-        if (style.align & Qt::AlignRight)
-            x = inner.right() - advance;
-        else if (style.align & Qt::AlignHCenter)
-            x = inner.left() + (inner.width() - advance) / 2;
-        double y;
-        if (style.align & Qt::AlignTop)
-            y = inner.top() + font.metrics.ascent();
-        else if (style.align & Qt::AlignBottom)
-            y = inner.bottom() - font.metrics.descent();
-        else
-            y = inner.top() + (inner.height() - font.metrics.height()) / 2 + font.metrics.ascent();
-        const QVector<quint32> glyphs = font.raw.isValid() ? font.raw.glyphIndexesForString(text) : QVector<quint32>();
+        QVector<quint32> glyphs = font.raw.isValid() ? font.raw.glyphIndexesForString(text) : QVector<quint32>();
         if (glyphs.isEmpty() || glyphs.size() != text.size() || glyphs.contains(0u)) {
             // A character the font lacks: the usual way, with font fallback.
-            p.setFont(style.font);
+            QFont shown = style.font;
+            double scale = 1;
+            double advance = font.metrics.horizontalAdvance(text);
+            if (advance > inner.width()) {
+                if (item.figure) {
+                    scale = inner.width() / advance;
+                    shown.setPointSizeF(shown.pointSizeF() * scale);
+                    advance = inner.width();
+                } else {
+                    text = font.metrics.elidedText(text, Qt::ElideRight, inner.width());
+                    advance = font.metrics.horizontalAdvance(text);
+                }
+            }
+            if (shownTexts)
+                shownTexts->push_back({text, scale});
+            const QPointF origin(alignedX(style.align, inner, advance), baseline(style.align, inner, font.metrics));
+            p.setFont(shown);
             p.setPen(style.color);
-            p.drawText(QPointF(x, y), text);
+            p.drawText(origin, text);
             continue;
         }
-        TextBatch &batch = batchFor(font, style.color);
+        double width = font.widthMm(glyphs);
+        double scale = 1;
+        if (width > innerMm + 1e-9) {
+            if (item.figure) {
+                // A cut amount or date would be read as another one: smaller, but whole.
+                scale = innerMm / width;
+                width = innerMm;
+            } else {
+                // A text wider than its box ends with "…" instead of running into its neighbour.
+                const QVector<quint32> ellipsis = font.raw.glyphIndexesForString(QStringLiteral("…"));
+                const double ellipsisMm = ellipsis.value(0) ? font.widthMm(ellipsis) : 0;
+                double kept = 0;
+                int count = 0;
+                for (; count < glyphs.size(); ++count) {
+                    const double advance = font.advanceMm(glyphs[count]);
+                    if (kept + advance + ellipsisMm > innerMm)
+                        break;
+                    kept += advance;
+                }
+                glyphs.resize(count);
+                text.truncate(count);
+                if (ellipsis.value(0)) {
+                    glyphs << ellipsis;
+                    text += QStringLiteral("…");
+                }
+                width = font.widthMm(glyphs);
+            }
+        }
+        if (shownTexts)
+            shownTexts->push_back({text, scale});
+        double x = alignedX(style.align, inner, width * dpm);
+        const double y = baseline(style.align, inner, font.metrics);
+        TextBatch &batch = batchFor(scale < 1 ? font.scaled(scale) : font.raw, style.color);
+        // Placed by the measured advances, so a text takes the same share of
+        // its box on every device.
         for (const quint32 glyph : glyphs) {
             batch.glyphs << glyph;
             batch.positions << QPointF(x, y);
-            x += font.glyphAdvance(glyph);
+            x += font.advanceMm(glyph) * scale * dpm;
         }
     }
     for (const TextBatch &batch : batches) {
@@ -295,6 +367,18 @@ QImage pageImage(const ReportLayout &layout, int page, double dotsPerMm)
     p.setRenderHint(QPainter::TextAntialiasing);
     paintItems(p, layout, page, dotsPerMm);
     return image;
+}
+
+std::vector<ShownText> shownTexts(const ReportLayout &layout, int page, double dotsPerMm)
+{
+    std::vector<ShownText> shown;
+    // Only the device's resolution counts: what falls outside is not kept.
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.setDotsPerMeterX(int(std::lround(dotsPerMm * 1000)));
+    image.setDotsPerMeterY(int(std::lround(dotsPerMm * 1000)));
+    QPainter p(&image);
+    PagePainter(p, dotsPerMm, &shown).paint(layout, page);
+    return shown;
 }
 
 void writePdf(const ReportLayout &layout, const QString &path)

@@ -7,10 +7,10 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
@@ -81,7 +81,6 @@ ReportView::ReportView(QWidget *parent) : QWidget(parent)
     FScroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     FScroll->setWidget(FPageLabel);
     FScroll->setWidgetResizable(false);
-    FScroll->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -96,6 +95,14 @@ ReportView::ReportView(QWidget *parent) : QWidget(parent)
     connect(editPage, &QSpinBox::valueChanged, this, guarded([this](int value) { setPage(value - 1); }));
     connect(cbZoom, &QComboBox::currentIndexChanged, this,
             guarded([this](int index) { setZoom(cbZoom->itemData(index).toDouble()); }));
+    // Page Up and Page Down turn the pages, as in a printed report, wherever
+    // the focus is in the window: the page box would step them by ten, the
+    // scroll area would only scroll.
+    for (const auto &[key, step] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, guarded([this, step = step] { turnPage(step); }));
+    }
     updateControls();
 }
 
@@ -170,19 +177,10 @@ void ReportView::updateControls()
     btnLastPage->setEnabled(FPage + 1 < count);
 }
 
-bool ReportView::eventFilter(QObject *watched, QEvent *event)
+void ReportView::turnPage(int step)
 {
-    // Page Up and Page Down turn the pages, as in a printed report.
-    if (watched == FScroll && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_PageDown) {
-            setPage(FPage + 1);
-            return true;
-        }
-        if (key->key() == Qt::Key_PageUp) {
-            setPage(FPage - 1);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    // A page number typed but not yet confirmed counts first.
+    if (editPage->hasFocus())
+        editPage->interpretText();
+    setPage(FPage + step);
 }

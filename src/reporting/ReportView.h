@@ -37,12 +37,12 @@ public:
     QComboBox *cbZoom = nullptr;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void render();
     void updateControls();
+    void turnPage(int step);
 
     const ReportLayout *FLayout = nullptr;
     int FPage = 0;

@@ -5,10 +5,14 @@
 #include "core/Prompter.h"
 #include "core/Settings.h"
 #include "store/dmDataManagerUnit.h"
+#include "widgets/DialogParts.h"
 #include "widgets/FormPlacement.h"
 #include "widgets/WaitCursor.h"
+#include "reporting/ReportLayout.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -18,6 +22,9 @@
 #include <QCursor>
 #include <QDateTimeAxis>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QFormLayout>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -28,6 +35,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
 #include <QSvgGenerator>
 #include <QTabBar>
 #include <QTimer>
@@ -36,6 +45,22 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Slices in colours told apart at a glance, not shades of one hue; "Прочее"
+// in grey, as the rest of the others.
+const QColor kSliceColors[] = {QColor(0x00, 0x67, 0xa5), QColor(0xf3, 0x84, 0x00), QColor(0x00, 0x88, 0x56),
+                               QColor(0xbe, 0x00, 0x32), QColor(0x87, 0x56, 0x92), QColor(0xf3, 0xc3, 0x00),
+                               QColor(0x88, 0x2d, 0x17), QColor(0xa1, 0xca, 0xf1), QColor(0xe6, 0x8f, 0xac),
+                               QColor(0x8d, 0xb6, 0x00), QColor(0x40, 0xe0, 0xd0), QColor(0xc2, 0xb2, 0x80)};
+const QColor kOtherColor(0x9e, 0x9e, 0x9e);
+
+QColor sliceColor(int index)
+{
+    const int count = int(std::size(kSliceColors));
+    const QColor base = kSliceColors[index % count];
+    // Past the palette the colours come round lighter, so neighbours still differ.
+    return index < count ? base : base.lighter(100 + 35 * (index / count));
+}
 
 const QColor kIncomeColor(0x2e, 0x7d, 0x32);
 const QColor kExpenseColor(0xc6, 0x28, 0x28);
@@ -62,14 +87,30 @@ QCategoryAxis *moneyAxis(double low, double high, const QString &unit)
     }
     const double first = std::floor(low / step) * step;
     const double last = std::ceil(high / step) * step;
-    const int decimals = step < 1 ? 2 : 0;
+    // Millions and billions in words: "600 млн" stays readable where
+    // "600 000 000" would be cut in a small window.
+    const double biggest = std::max(std::abs(first), std::abs(last));
+    double scale = 1;
+    QString suffix;
+    if (biggest >= 1e9 && step >= 1e7) {
+        scale = 1e9;
+        suffix = QStringLiteral(" млрд");
+    } else if (biggest >= 1e6 && step >= 1e4) {
+        scale = 1e6;
+        suffix = QStringLiteral(" млн");
+    }
+    // As many decimals as the step needs (2,5 млн), at most those of money.
+    int decimals = 0;
+    for (double scaled = step / scale; decimals < 2; ++decimals, scaled *= 10)
+        if (std::abs(scaled - std::round(scaled)) < 1e-6)
+            break;
     auto *axis = new QCategoryAxis;
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axis->setStartValue(first);
     const QLocale locale;
     for (double v = first; v <= last + step / 2; v += step) {
         const double shown = std::abs(v) < step / 2 ? 0.0 : v;
-        axis->append(locale.toString(shown, 'f', decimals), shown);
+        axis->append(shown == 0 ? QStringLiteral("0") : locale.toString(shown / scale, 'f', decimals) + suffix, shown);
     }
     axis->setRange(first, last);
     axis->setTitleText(unit);
@@ -130,6 +171,30 @@ TfrmGraphPreview::TfrmGraphPreview(QWidget *parent) : QDialog(parent)
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setAutoDefault(false);
 
+    frmPictureSize = new QDialog(this);
+    frmPictureSize->setObjectName(QStringLiteral("frmPictureSize"));
+    frmPictureSize->setWindowTitle(QStringLiteral("Размер рисунка"));
+    editPictureWidth = new QSpinBox(frmPictureSize);
+    editPictureWidth->setObjectName(QStringLiteral("editPictureWidth"));
+    editPictureHeight = new QSpinBox(frmPictureSize);
+    editPictureHeight->setObjectName(QStringLiteral("editPictureHeight"));
+    for (QSpinBox *edit : {editPictureWidth, editPictureHeight}) {
+        edit->setRange(200, 8000);
+        edit->setSuffix(QStringLiteral(" пикс."));
+    }
+    {
+        auto *form = new QFormLayout;
+        form->addRow(QStringLiteral("Ширина:"), editPictureWidth);
+        form->addRow(QStringLiteral("Высота:"), editPictureHeight);
+        QPushButton *ok = DialogParts::okButton(frmPictureSize);
+        QPushButton *cancel = DialogParts::cancelButton(frmPictureSize);
+        connect(ok, &QPushButton::clicked, frmPictureSize, &QDialog::accept);
+        connect(cancel, &QPushButton::clicked, frmPictureSize, &QDialog::reject);
+        auto *box = new QVBoxLayout(frmPictureSize);
+        box->addLayout(form);
+        box->addLayout(DialogParts::buttonRow(ok, cancel));
+    }
+
     auto *top = new QHBoxLayout;
     top->addWidget(tbCharts);
     top->addStretch(1);
@@ -152,6 +217,7 @@ TfrmGraphPreview::TfrmGraphPreview(QWidget *parent) : QDialog(parent)
 
     connect(tbCharts, &QTabBar::currentChanged, this, guarded([this] {
                 FDrilled = -1;
+                FDrilledFromOther = false;
                 Settings(Settings::User, kSettingsKey).writeInteger(QStringLiteral("Chart"), tbCharts->currentIndex());
                 // A hidden window draws when it is shown.
                 if (isVisible())
@@ -173,6 +239,7 @@ TfrmGraphPreview::Chart TfrmGraphPreview::CurrentChart() const
 void TfrmGraphPreview::ShowChart(Chart chart)
 {
     FDrilled = -1;
+    FDrilledFromOther = false;
     if (tbCharts->currentIndex() == chart) {
         if (isVisible())
             RefreshChart();
@@ -230,7 +297,7 @@ void TfrmGraphPreview::drawEmpty(QChart *chart)
 
 void TfrmGraphPreview::RefreshChart()
 {
-    btnBack->setVisible(CurrentChart() <= chOutcomings && FDrilled >= 0);
+    btnBack->setVisible(CurrentChart() <= chOutcomings && (FDrilled >= 0 || FDrilled == ChartData::Slice::OtherId));
     btnAccounts->setVisible(CurrentChart() == chBalances);
     if (!dmDataManager || !dmDataManager->IsBookOpen()) {
         auto *chart = new QChart;
@@ -260,7 +327,20 @@ void TfrmGraphPreview::RefreshChart()
 
 void TfrmGraphPreview::drawShares(ChartData::Kind kind)
 {
-    const ChartData::Shares shares = ChartData::categoryShares(*dmDataManager->Connection, kind, FFrom, FTo, FDrilled);
+    const bool other = FDrilled == ChartData::Slice::OtherId;
+    ChartData::Shares shares =
+        ChartData::categoryShares(*dmDataManager->Connection, kind, FFrom, FTo, other ? -1 : FDrilled);
+    // Shares stay those of all the period's records, also among the others.
+    const Money all = shares.total;
+    if (other) {
+        ChartData::Shares members;
+        for (const ChartData::Slice &s : std::as_const(shares.slices))
+            if (s.id == ChartData::Slice::OtherId) {
+                members.slices = s.members;
+                members.total = s.amount;
+            }
+        shares = members;
+    }
     auto *chart = new QChart;
     const QString what = kind == ChartData::Kind::Incomings ? QStringLiteral("Доходы") : QStringLiteral("Расходы");
     if (shares.slices.isEmpty()) {
@@ -268,21 +348,28 @@ void TfrmGraphPreview::drawShares(ChartData::Kind kind)
         setChart(chart);
         return;
     }
-    chart->setTitle(FDrilled >= 0 ? QStringLiteral("%1: %2 — %3").arg(what, FDrilledTitle, money(shares.total))
-                                  : QStringLiteral("%1 по категориям — %2").arg(what, money(shares.total)));
+    chart->setTitle(FDrilled >= 0 || other ? QStringLiteral("%1: %2 — %3").arg(what, FDrilledTitle, money(shares.total))
+                                           : QStringLiteral("%1 по категориям — %2").arg(what, money(shares.total)));
     auto *series = new QPieSeries;
     series->setHoleSize(0.45);
     series->setPieSize(0.85);
     QList<std::pair<QPieSlice *, qint64>> ids;
-    for (const ChartData::Slice &s : shares.slices) {
-        const QString label =
-            QStringLiteral("%1: %2 (%3)").arg(s.title, percent(s.amount, shares.total), money(s.amount));
+    int colour = 0;
+    for (const ChartData::Slice &s : std::as_const(shares.slices)) {
+        // The legend takes at most two fifths of the chart: the share fits
+        // there beside a long title, the amount is told on hovering.
+        const QString label = QStringLiteral("%1: %2").arg(s.title, percent(s.amount, all));
         QPieSlice *slice = series->append(label, s.amount.toDouble());
         slice->setLabelVisible(false);
-        QString tip = label;
+        const bool isOther = s.id == ChartData::Slice::OtherId;
+        slice->setColor(isOther ? kOtherColor : sliceColor(colour++));
+        slice->setBorderColor(Qt::white);
+        QString tip = QStringLiteral("%1 (%2)").arg(label, money(s.amount));
         for (const ChartData::Slice &m : s.members)
-            tip += QStringLiteral("\n    %1: %2 (%3)").arg(m.title, percent(m.amount, shares.total), money(m.amount));
-        if (FDrilled < 0 && s.id != ChartData::Slice::OtherId)
+            tip += QStringLiteral("\n    %1: %2 (%3)").arg(m.title, percent(m.amount, all), money(m.amount));
+        if (isOther)
+            tip += QStringLiteral("\nЩелчок — эти категории");
+        else if (FDrilled < 0 && s.id >= 0)
             tip += QStringLiteral("\nЩелчок — подкатегории");
         connect(slice, &QPieSlice::hovered, this, guarded([slice, tip](bool on) {
                     slice->setExploded(on);
@@ -296,6 +383,26 @@ void TfrmGraphPreview::drawShares(ChartData::Kind kind)
     connect(series, &QPieSeries::clicked, this, guarded(this, &TfrmGraphPreview::sliceClicked));
     chart->addSeries(series);
     chart->legend()->setAlignment(Qt::AlignRight);
+    chart->legend()->setShowToolTips(true);
+    // In a small window the legend's font gives way before its texts are cut.
+    QStringList legendTexts;
+    for (const QPieSlice *slice : series->slices())
+        legendTexts << slice->label();
+    const QFont legendFont = chart->legend()->font();
+    connect(chart, &QGraphicsWidget::geometryChanged, chart, guarded([chart, legendTexts, legendFont] {
+                // The legend is given up to two fifths of the chart; its markers take the rest.
+                const QMargins margins = chart->margins();
+                const double room = (chart->size().width() - margins.left() - margins.right()) * 0.4 -
+                                    QFontMetricsF(legendFont).height() - 40;
+                double widest = 0;
+                for (const QString &text : legendTexts)
+                    widest = std::max(widest, QFontMetricsF(legendFont).horizontalAdvance(text));
+                QFont font = legendFont;
+                if (widest > room && room > 0)
+                    font.setPointSizeF(std::max(7.0, legendFont.pointSizeF() * room / widest));
+                if (chart->legend()->font() != font)
+                    chart->legend()->setFont(font);
+            }));
     chart->legend()->show();
     setChart(chart);
     for (const auto &[slice, id] : ids)
@@ -304,10 +411,11 @@ void TfrmGraphPreview::drawShares(ChartData::Kind kind)
 
 void TfrmGraphPreview::sliceClicked(QPieSlice *slice)
 {
+    // Subcategories go no deeper.
     if (FDrilled >= 0)
         return;
     const qint64 id = FSliceIds.value(slice, -1);
-    if (id < 0)
+    if (id < 0 && id != ChartData::Slice::OtherId)
         return;
     QString title = slice->label();
     title = title.left(title.lastIndexOf(QStringLiteral(": ")));
@@ -317,6 +425,7 @@ void TfrmGraphPreview::sliceClicked(QPieSlice *slice)
 
 void TfrmGraphPreview::DrillDown(qint64 category, const QString &title)
 {
+    FDrilledFromOther = FDrilled == ChartData::Slice::OtherId && category >= 0;
     FDrilled = category;
     FDrilledTitle = title;
     RefreshChart();
@@ -324,7 +433,13 @@ void TfrmGraphPreview::DrillDown(qint64 category, const QString &title)
 
 void TfrmGraphPreview::DrillUp()
 {
-    FDrilled = -1;
+    if (FDrilledFromOther) {
+        FDrilledFromOther = false;
+        FDrilled = ChartData::Slice::OtherId;
+        FDrilledTitle = QStringLiteral("Прочее");
+    } else {
+        FDrilled = -1;
+    }
     RefreshChart();
 }
 
@@ -333,9 +448,17 @@ void TfrmGraphPreview::btnBackClick()
     DrillUp();
 }
 
+QString TfrmGraphPreview::monthTip(const ChartData::Month &m, bool year) const
+{
+    return QStringLiteral("%1\nДоходы: %2\nРасходы: %3\nСальдо: %4")
+        .arg(year ? QStringLiteral("%1 год").arg(m.month.year())
+                  : ReportLayout::formatValue(m.month, QStringLiteral("month")),
+             money(m.incomings), money(m.outcomings), money(m.saldo()));
+}
+
 void TfrmGraphPreview::drawMonths()
 {
-    const QList<ChartData::Month> months = ChartData::months(*dmDataManager->Connection, FFrom, FTo);
+    QList<ChartData::Month> months = ChartData::months(*dmDataManager->Connection, FFrom, FTo);
     auto *chart = new QChart;
     bool any = false;
     for (const ChartData::Month &m : months)
@@ -345,7 +468,12 @@ void TfrmGraphPreview::drawMonths()
         setChart(chart);
         return;
     }
-    chart->setTitle(QStringLiteral("Доходы и расходы по месяцам"));
+    // Years of months make bars too thin to see: a bar a year.
+    const bool byYear = months.size() > MaxMonthBars;
+    if (byYear)
+        months = ChartData::years(months);
+    chart->setTitle(byYear ? QStringLiteral("Доходы и расходы по годам")
+                           : QStringLiteral("Доходы и расходы по месяцам"));
     auto *incomes = new QBarSet(QStringLiteral("Доходы"));
     auto *expenses = new QBarSet(QStringLiteral("Расходы"));
     incomes->setColor(kIncomeColor);
@@ -360,7 +488,7 @@ void TfrmGraphPreview::drawMonths()
     double high = 0;
     for (int i = 0; i < months.size(); ++i) {
         const ChartData::Month &m = months[i];
-        labels << locale.toString(m.month, QStringLiteral("MM.yy"));
+        labels << (byYear ? QString::number(m.month.year()) : locale.toString(m.month, QStringLiteral("MM.yy")));
         const double in = m.incomings.toDouble();
         const double out = m.outcomings.toDouble();
         const double s = m.saldo().toDouble();
@@ -370,16 +498,10 @@ void TfrmGraphPreview::drawMonths()
         low = std::min({low, in, out, s});
         high = std::max({high, in, out, s});
     }
-    auto tip = [this, months](int index) {
-        const ChartData::Month &m = months.at(index);
-        return QStringLiteral("%1\nДоходы: %2\nРасходы: %3\nСальдо: %4")
-            .arg(QLocale().toString(m.month, QStringLiteral("LLLL yyyy")), money(m.incomings), money(m.outcomings),
-                 money(m.saldo()));
-    };
     for (QBarSet *set : {incomes, expenses})
-        connect(set, &QBarSet::hovered, this, guarded([tip](bool on, int index) {
+        connect(set, &QBarSet::hovered, this, guarded([this, months, byYear](bool on, int index) {
                     if (on)
-                        QToolTip::showText(QCursor::pos(), tip(index));
+                        QToolTip::showText(QCursor::pos(), monthTip(months.at(index), byYear));
                     else
                         QToolTip::hideText();
                 }));
@@ -391,27 +513,46 @@ void TfrmGraphPreview::drawMonths()
     auto *x = new QBarCategoryAxis;
     x->append(labels);
     chart->addAxis(x, Qt::AlignBottom);
+    // The bars' own axis cannot leave a label out: where they do not fit
+    // side by side it cuts every one to "...". An axis of the same range
+    // names the bars instead: each one, or every second, third... month
+    // (year) as the width allows, and again when the window is resized.
+    x->setVisible(false);
+    auto *named = new QCategoryAxis;
+    named->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    chart->addAxis(named, Qt::AlignBottom);
+    const QList<int> steps = byYear ? QList<int>{1, 2, 5, 10, 20, 50} : QList<int>{1, 2, 3, 4, 6, 12, 24};
+    auto shownStep = std::make_shared<int>(0);
+    auto relabel = [named, labels, steps, shownStep](double width) {
+        const QFontMetricsF metrics(named->labelsFont());
+        double widest = 0;
+        for (const QString &label : labels)
+            widest = std::max(widest, metrics.horizontalAdvance(label));
+        const double slot = width / std::max<qsizetype>(1, labels.size());
+        int step = steps.last();
+        for (const int s : steps)
+            if (s * slot >= widest + 12) {
+                step = s;
+                break;
+            }
+        if (step == *shownStep)
+            return;
+        *shownStep = step;
+        for (const QString &label : named->categoriesLabels())
+            named->remove(label);
+        named->setStartValue(-0.5);
+        for (int i = 0; i < labels.size(); i += step)
+            named->append(labels[i], i);
+        named->setRange(-0.5, double(labels.size()) - 0.5);
+    };
+    relabel(DBChart->width() * 0.8);
+    connect(chart, &QChart::plotAreaChanged, named, guarded([relabel](const QRectF &plot) { relabel(plot.width()); }));
     QCategoryAxis *y = moneyAxis(low, high, FCurrency);
     chart->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(x);
     bars->attachAxis(y);
+    saldo->attachAxis(named);
     saldo->attachAxis(y);
-    if (labels.size() <= 24) {
-        saldo->attachAxis(x);
-    } else {
-        // Years of months: one label a year, at its January, on an axis of
-        // the same range as the bars'.
-        x->setVisible(false);
-        auto *years = new QCategoryAxis;
-        years->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-        years->setStartValue(-0.5);
-        for (int i = 0; i < months.size(); ++i)
-            if (months[i].month.month() == 1)
-                years->append(QString::number(months[i].month.year()), i);
-        years->setRange(-0.5, double(months.size()) - 0.5);
-        chart->addAxis(years, Qt::AlignBottom);
-        saldo->attachAxis(years);
-    }
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->show();
     setChart(chart);
@@ -429,18 +570,58 @@ void TfrmGraphPreview::drawBalances()
         return;
     }
     chart->setTitle(QStringLiteral("Остатки на счетах — %1 на конец периода").arg(money(b.total.last())));
-    double low = 0;
-    double high = 0;
-    auto line = [&](const QString &name, const QList<Money> &values) {
+    QList<const ChartData::AccountLine *> chosen;
+    for (const ChartData::AccountLine &account : b.accounts)
+        if (FShownAccounts.contains(account.id))
+            chosen << &account;
+    // Without a chosen account the total is all there is to draw.
+    const bool showTotal = FShowTotal || chosen.isEmpty();
+    // The total has an axis of its own: beside it an account's line would lie flat at the bottom.
+    const bool ownAxis = showTotal && !chosen.isEmpty();
+
+    auto redraw = [this] {
+        // The menu is rebuilt by the redraw: not from within its own signal.
+        QTimer::singleShot(0, this, guarded(this, &TfrmGraphPreview::RefreshChart));
+    };
+    QAction *totalChoice = menu->addAction(QStringLiteral("Все счета"));
+    totalChoice->setObjectName(QStringLiteral("actShowTotal"));
+    totalChoice->setCheckable(true);
+    totalChoice->setChecked(showTotal);
+    totalChoice->setEnabled(!chosen.isEmpty());
+    connect(totalChoice, &QAction::toggled, this, guarded([this, redraw](bool on) {
+                FShowTotal = on;
+                redraw();
+            }));
+    menu->addSeparator();
+    for (const ChartData::AccountLine &account : b.accounts) {
+        QAction *choice = menu->addAction(account.title);
+        choice->setCheckable(true);
+        choice->setChecked(FShownAccounts.contains(account.id));
+        const qint64 id = account.id;
+        connect(choice, &QAction::toggled, this, guarded([this, id, redraw](bool on) {
+                    if (on)
+                        FShownAccounts.append(id);
+                    else
+                        FShownAccounts.removeAll(id);
+                    redraw();
+                }));
+    }
+
+    struct Range
+    {
+        double low = 0;
+        double high = 0;
+    };
+    auto line = [&](const QString &name, const QList<Money> &values, Range &range) {
         auto *series = new QLineSeries;
         series->setName(name);
         for (int i = 0; i < b.points.size(); ++i) {
             const double v = values[i].toDouble();
             series->append(double(b.points[i].startOfDay().toMSecsSinceEpoch()), v);
-            low = std::min(low, v);
-            high = std::max(high, v);
+            range.low = std::min(range.low, v);
+            range.high = std::max(range.high, v);
         }
-        connect(series, &QLineSeries::hovered, this, guarded([this, name, b](const QPointF &point, bool on) {
+        connect(series, &QLineSeries::hovered, this, guarded([name](const QPointF &point, bool on) {
                     if (!on) {
                         QToolTip::hideText();
                         return;
@@ -452,51 +633,78 @@ void TfrmGraphPreview::drawBalances()
         chart->addSeries(series);
         return series;
     };
-    QLineSeries *total = line(QStringLiteral("Все счета"), b.total);
-    total->setPen(QPen(kSaldoColor, 3));
-    for (const ChartData::AccountLine &account : b.accounts) {
-        QAction *choice = menu->addAction(account.title);
-        choice->setCheckable(true);
-        const bool shown = FShownAccounts.contains(account.id);
-        choice->setChecked(shown);
-        const qint64 id = account.id;
-        connect(choice, &QAction::toggled, this, guarded([this, id](bool on) {
-                    if (on)
-                        FShownAccounts.append(id);
-                    else
-                        FShownAccounts.removeAll(id);
-                    // The menu is rebuilt by the redraw: not from within its own signal.
-                    QTimer::singleShot(0, this, guarded(this, &TfrmGraphPreview::RefreshChart));
-                }));
-        if (shown)
-            line(account.title, account.values);
+    Range totalRange;
+    Range accountRange;
+    QLineSeries *total = nullptr;
+    if (showTotal) {
+        total = line(QStringLiteral("Все счета"), b.total, totalRange);
+        total->setPen(QPen(kSaldoColor, 3));
+    }
+    QList<QLineSeries *> accounts;
+    QStringList names;
+    int colour = 0;
+    for (const ChartData::AccountLine *account : std::as_const(chosen)) {
+        QLineSeries *series = line(account->title, account->values, ownAxis ? accountRange : totalRange);
+        // Past the palette's blue, which is the total's.
+        series->setPen(QPen(sliceColor(++colour), 2));
+        accounts << series;
+        names << account->title;
     }
     auto *x = new QDateTimeAxis;
     x->setFormat(b.points.first().daysTo(b.points.last()) > 400 ? QStringLiteral("MM.yyyy")
                                                                 : QStringLiteral("dd.MM.yy"));
     x->setRange(b.points.first().startOfDay(), b.points.last().startOfDay());
-    x->setTickCount(std::min<int>(int(b.points.size()), 8));
+    const int ticks = std::min<int>(int(b.points.size()), 8);
+    x->setTickCount(ticks);
     chart->addAxis(x, Qt::AlignBottom);
-    QCategoryAxis *y = moneyAxis(low, high, FCurrency);
+    // As many dates as fit side by side: a small window shows fewer, not cut ones.
+    connect(chart, &QChart::plotAreaChanged, x, guarded([x, ticks](const QRectF &plot) {
+                const QFontMetricsF metrics(x->labelsFont());
+                const double label = metrics.horizontalAdvance(QDate(2000, 12, 28).toString(x->format())) + 16;
+                const int fit = std::clamp(int(plot.width() / label) + 1, 2, std::max(2, ticks));
+                if (x->tickCount() != fit)
+                    x->setTickCount(fit);
+            }));
+    QCategoryAxis *y = moneyAxis(totalRange.low, totalRange.high,
+                                 ownAxis ? QStringLiteral("Все счета, %1").arg(FCurrency) : FCurrency);
     chart->addAxis(y, Qt::AlignLeft);
+    QCategoryAxis *right = nullptr;
+    if (ownAxis) {
+        right = moneyAxis(accountRange.low, accountRange.high,
+                          QStringLiteral("%1, %2").arg(names.join(QStringLiteral(", ")), FCurrency));
+        chart->addAxis(right, Qt::AlignRight);
+        // Each axis titled in the colour of its line, so the two are not mixed up.
+        y->setTitleBrush(kSaldoColor);
+        if (accounts.size() == 1)
+            right->setTitleBrush(accounts.first()->pen().color());
+    }
     for (QAbstractSeries *s : chart->series()) {
         s->attachAxis(x);
-        s->attachAxis(y);
+        s->attachAxis(right && s != total ? right : y);
     }
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->show();
     setChart(chart);
 }
 
-void TfrmGraphPreview::SaveChart(const QString &fileName)
+void TfrmGraphPreview::SaveChart(const QString &fileName, const QSize &size)
 {
     const bool svg = QFileInfo(fileName).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0;
+    // Drawn at the size asked for, then shown again at the window's.
+    const QSize shown = DBChart->size();
+    const auto restore = qScopeGuard([this, shown] { DBChart->resize(shown); });
+    if (size.isValid() && size != shown) {
+        DBChart->resize(size);
+        if (QGraphicsLayout *layout = DBChart->chart()->layout())
+            layout->activate();
+    }
+    const QSize picture = DBChart->size();
     bool written = false;
     if (svg) {
         QSvgGenerator generator;
         generator.setFileName(fileName);
-        generator.setSize(DBChart->size());
-        generator.setViewBox(QRect(QPoint(), DBChart->size()));
+        generator.setSize(picture);
+        generator.setViewBox(QRect(QPoint(), picture));
         generator.setTitle(windowTitle());
         QPainter painter;
         written = painter.begin(&generator);
@@ -521,8 +729,17 @@ void TfrmGraphPreview::btnSaveAsClick()
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg"))
         file += QStringLiteral(".png");
+    QSize size;
+    if (!file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        // A picture is often wanted larger (or smaller) than the window shows it.
+        editPictureWidth->setValue(DBChart->width());
+        editPictureHeight->setValue(DBChart->height());
+        if (Prompter::instance()->showModal(frmPictureSize) != Prompter::Ok)
+            return;
+        size = QSize(editPictureWidth->value(), editPictureHeight->value());
+    }
     const WaitCursor wait;
-    SaveChart(file);
+    SaveChart(file, size);
 }
 
 void TfrmGraphPreview::btnPrintClick()

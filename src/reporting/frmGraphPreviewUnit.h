@@ -8,8 +8,10 @@
 
 class QChart;
 class QChartView;
+class QDialog;
 class QPieSlice;
 class QPushButton;
+class QSpinBox;
 class QTabBar;
 class QToolButton;
 
@@ -31,18 +33,26 @@ public:
     QPushButton *btnSaveAs = nullptr;
     QPushButton *btnPrint = nullptr;
     QPushButton *btnClose = nullptr;
+    // The size of a PNG picture, asked before it is written.
+    QDialog *frmPictureSize = nullptr;
+    QSpinBox *editPictureWidth = nullptr;
+    QSpinBox *editPictureHeight = nullptr;
 
     // Switches to a chart and draws it for the current period.
     void ShowChart(Chart chart);
     Chart CurrentChart() const;
     // Reads the figures again for the data store's period and draws them.
     void RefreshChart();
-    // The donut of the category's subcategories; "назад" returns.
+    // The donut of the category's subcategories, or of the categories
+    // gathered into "Прочее" (ChartData::Slice::OtherId); "назад" returns.
     void DrillDown(qint64 category, const QString &title);
     void DrillUp();
     qint64 DrilledCategory() const { return FDrilled; }
-    // The chart as a picture: SVG for a ".svg" name, PNG otherwise.
-    void SaveChart(const QString &fileName);
+    // The chart as a picture: SVG for a ".svg" name, PNG otherwise; drawn at
+    // the given size (invalid: as shown).
+    void SaveChart(const QString &fileName, const QSize &size = QSize());
+    // The bar chart of the period groups months into years beyond this many months.
+    static constexpr int MaxMonthBars = 36;
 
     void btnBackClick();
     void btnSaveAsClick();
@@ -54,6 +64,7 @@ protected:
 
 private:
     void drawShares(ChartData::Kind kind);
+    QString monthTip(const ChartData::Month &m, bool year) const;
     void drawMonths();
     void drawBalances();
     void drawEmpty(QChart *chart);
@@ -73,6 +84,10 @@ private:
     // Accounts drawn beside the total, by id: none until chosen, a line per
     // account of a book with many would hide the total.
     QList<qint64> FShownAccounts;
+    // The line of all accounts together; hidden, the chosen accounts have the axis alone.
+    bool FShowTotal = true;
+    // The category drilled into came from "Прочее": "назад" returns there.
+    bool FDrilledFromOther = false;
 };
 
 inline TfrmGraphPreview *frmGraphPreview = nullptr;

@@ -290,6 +290,18 @@ QList<Month> months(DbConnection &c, const QDate &from, const QDate &to)
     return result;
 }
 
+QList<Month> years(const QList<Month> &months)
+{
+    QList<Month> result;
+    for (const Month &m : months) {
+        if (result.isEmpty() || result.last().month.year() != m.month.year())
+            result.append({QDate(m.month.year(), 1, 1), Money(), Money()});
+        result.last().incomings += m.incomings;
+        result.last().outcomings += m.outcomings;
+    }
+    return result;
+}
+
 Balances balances(DbConnection &c, const QDate &from, const QDate &to)
 {
     Balances result;

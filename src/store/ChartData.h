@@ -53,6 +53,8 @@ struct Month
 void monthRange(DbConnection &c, const QDate &from, const QDate &to, QDate *first, QDate *last);
 // Incomes and expenses per month over monthRange, every month present.
 QList<Month> months(DbConnection &c, const QDate &from, const QDate &to);
+// The months summed per calendar year; each year's month is its 1 January.
+QList<Month> years(const QList<Month> &months);
 
 struct AccountLine
 {

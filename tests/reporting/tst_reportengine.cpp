@@ -62,6 +62,10 @@ private slots:
     void initTestCase() { TestSupport::setUpEnvironment(); }
 
     void bandsFlowIntoPages();
+    void groupHeadingKeepsItsFirstRow_data();
+    void groupHeadingKeepsItsFirstRow();
+    void figuresAreShownWhole_data();
+    void figuresAreShownWhole();
     void groupSumsAndShares();
     void itemsSitInsideTheirPage();
     void templateErrorsNameFileAndLine_data();
@@ -89,6 +93,116 @@ void TestReportEngine::bandsFlowIntoPages()
                           "Группа C", "8. r7 9,88", "9. r8 11,11", "Страница 2 из 3"}));
     QCOMPARE(texts(layout, 2),
              (QStringList{"Шапка C", "10. r9 12,35", "C: 33,33 (3) 49,1 %", "Итого 67,90 из 10", "Страница 3 из 3"}));
+}
+
+void TestReportEngine::groupHeadingKeepsItsFirstRow_data()
+{
+    QTest::addColumn<QByteArray>("groups");
+    QTest::addColumn<double>("detail");
+    // Heights that are no divisors of the page, so that over many groups a
+    // heading meets every distance from the page's bottom.
+    QTest::newRow("a heading over rows")
+        << QByteArray(R"(<group column="g"><band type="groupheader" height="13"><text w="90">H [g]</text></band>
+                         </group>)")
+        << 9.0;
+    QTest::newRow("a heading over subgroup totals, rows not printed")
+        << QByteArray(R"(<group column="g"><band type="groupheader" height="13"><text w="90">H [g]</text></band>
+                           <group column="s"><band type="groupfooter" height="9"><text w="90">F [s]</text></band>
+                           </group></group>)")
+        << 0.0;
+    QTest::newRow("two headings over rows")
+        << QByteArray(R"(<group column="g"><band type="groupheader" height="13"><text w="90">H [g]</text></band>
+                           <group column="s"><band type="groupheader" height="7"><text w="90">H [s]</text></band>
+                           </group></group>)")
+        << 9.0;
+    QTest::newRow("two headings over subgroup totals")
+        << QByteArray(R"(<group column="g"><band type="groupheader" height="13"><text w="90">H [g]</text></band>
+                           <group column="s"><band type="groupheader" height="7"><text w="90">H [s]</text></band>
+                             <band type="groupfooter" height="9"><text w="90">F [s]</text></band>
+                           </group></group>)")
+        << 0.0;
+}
+
+void TestReportEngine::groupHeadingKeepsItsFirstRow()
+{
+    QFETCH(QByteArray, groups);
+    QFETCH(double, detail);
+    const QByteArray xml = R"(<report page="A4" top="12" bottom="12">
+        <band type="pageheader" height="8"><text w="90">P</text></band>)" +
+                           groups + R"(<band type="detail" height=")" + QByteArray::number(detail) +
+                           R"("><text w="90">D [s]</text></band>
+        <band type="pagefooter" height="8"><text w="90">[PAGE#]</text></band></report>)";
+    ReportTable t;
+    t.columns = {QStringLiteral("g"), QStringLiteral("s")};
+    // Groups of one to five subgroups of one to three rows.
+    for (int g = 0; g < 60; ++g)
+        for (int s = 0; s <= g % 5; ++s)
+            for (int r = 0; r <= (g + s) % 3; ++r)
+                t.rows.push_back({QStringLiteral("g%1").arg(g), QStringLiteral("g%1s%2").arg(g).arg(s)});
+    const ReportLayout layout(ReportTemplate::parse(xml, QStringLiteral("groups.xml")), t, {});
+    QVERIFY(layout.pageCount() > 5);
+    QStringList headings;
+    for (int page = 0; page < layout.pageCount(); ++page) {
+        const QStringList shown = texts(layout, page);
+        // The page footer ends the page; what comes before it is no heading.
+        QVERIFY2(shown.size() >= 3, qPrintable(shown.join(QLatin1String(" | "))));
+        QVERIFY2(!shown.at(shown.size() - 2).startsWith(QLatin1String("H ")),
+                 qPrintable(QStringLiteral("page %1 ends in %2").arg(page + 1).arg(shown.at(shown.size() - 2))));
+        for (const QString &text : shown)
+            if (text.startsWith(QLatin1String("H g")) && !text.contains(QLatin1Char('s')))
+                headings << text;
+    }
+    // Every heading printed once, in order.
+    QCOMPARE(headings.size(), 60);
+    QCOMPARE(headings.first(), QStringLiteral("H g0"));
+    QCOMPARE(headings.last(), QStringLiteral("H g59"));
+}
+
+void TestReportEngine::figuresAreShownWhole_data()
+{
+    QTest::addColumn<double>("dotsPerMm");
+    // The preview's page "По ширине" at windows 800 and 1000 pixels wide, the
+    // PDF file, a printer.
+    QTest::newRow("preview 800 px") << (800 - 64) / 210.0;
+    QTest::newRow("preview 1000 px") << (1000 - 64) / 210.0;
+    QTest::newRow("preview at 100 %") << 96 / 25.4;
+    QTest::newRow("pdf") << 600 / 25.4;
+    QTest::newRow("printer 1200 dpi") << 1200 / 25.4;
+}
+
+void TestReportEngine::figuresAreShownWhole()
+{
+    QFETCH(double, dotsPerMm);
+    // A date in a box it just fits, a grand total far wider than its box, and
+    // a name too long for its own.
+    const QByteArray xml = R"(<report page="A4" font="DejaVu Sans" size="8.5">
+        <band type="detail" height="5">
+          <text w="19">[d:date]</text>
+          <text x="19" w="20">[name]</text>
+        </band>
+        <band type="summary" height="6"><text x="40" w="20" align="right" bold="1">[SUM(a):money]</text></band>
+        </report>)";
+    ReportTable t;
+    t.columns = {QStringLiteral("d"), QStringLiteral("name"), QStringLiteral("a")};
+    t.rows.push_back(
+        {QStringLiteral("2025-12-14"), QStringLiteral("Продукты и хозяйственные товары"), qlonglong(1860544931234)});
+    t.rows.push_back({QStringLiteral("2025-12-28"), QStringLiteral("Кафе"), qlonglong(1)});
+    const ReportLayout layout(ReportTemplate::parse(xml, QStringLiteral("fit.xml")), t, {});
+    const std::vector<ReportLayout::Item> items = layout.pageItems(0);
+    const std::vector<ReportPainter::ShownText> shown = ReportPainter::shownTexts(layout, 0, dotsPerMm);
+    QCOMPARE(shown.size(), items.size());
+    QStringList seen;
+    for (size_t i = 0; i < items.size(); ++i) {
+        seen << shown[i].text;
+        if (items[i].figure) {
+            QCOMPARE(shown[i].text, items[i].text);
+        }
+        QCOMPARE(shown[i].scale < 1, items[i].text.startsWith(QLatin1String("186")));
+    }
+    // Names are still cut to their box, the same on every device.
+    const QString cut = QStringLiteral("Продукт…");
+    QCOMPARE(seen, (QStringList{"14.12.2025", cut, "28.12.2025", "Кафе",
+                                QStringLiteral("186 054 493,12").replace(QLatin1Char(' '), QChar(0xA0))}));
 }
 
 void TestReportEngine::groupSumsAndShares()

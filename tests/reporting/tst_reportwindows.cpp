@@ -7,6 +7,7 @@
 #include "store/dmDataManagerUnit.h"
 #include "widgets/DateEdit.h"
 #include "reporting/PreparedReport.h"
+#include "reporting/ReportPainter.h"
 #include "reporting/ReportTemplateEditor.h"
 #include "reporting/ReportView.h"
 #include "dialogs/frmReportFilterUnit.h"
@@ -17,12 +18,15 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
@@ -57,6 +61,10 @@ private slots:
     void missingPiecesFailTheRun();
     void reportButtonWithoutDefinitionTellsTheErrorHandler();
     void previewSavesPdf();
+    void previewShowsDatesWhole_data();
+    void previewShowsDatesWhole();
+    void pageKeysTurnPagesWhereverTheFocusIs_data();
+    void pageKeysTurnPagesWhereverTheFocusIs();
     void editedTemplateIsShownAgain();
     void brokenEditIsReportedWithFileAndLine();
     void printDialogCancelPrintsNothing();
@@ -271,6 +279,111 @@ void TestReportWindows::previewSavesPdf()
     MakeReport(QStringLiteral("accounts.rep"));
     QVERIFY(FErrors.isEmpty());
     QVERIFY(TestSupport::readAll(target + QStringLiteral(".pdf")).startsWith("%PDF-"));
+}
+
+void TestReportWindows::previewShowsDatesWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("designed size") << 696;
+    QTest::newRow("800 px") << 800;
+    QTest::newRow("1000 px") << 1000;
+    QTest::newRow("1280 px") << 1280;
+}
+
+void TestReportWindows::previewShowsDatesWhole()
+{
+    QFETCH(int, width);
+    FPrompter->modalHandlers[QStringLiteral("frmReportFilter")] = [](QObject *) { return int(Prompter::Ok); };
+    QStringList dates, shownDates;
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [&](QObject *) {
+        ReportView *view = frmReportPreview->frPreview;
+        view->cbZoom->setCurrentIndex(0); // "По ширине"
+        frmReportPreview->resize(width, 600);
+        frmReportPreview->show();
+        QCoreApplication::processEvents();
+        // The page as painted on the screen, at the resolution it was painted at.
+        const QPixmap page = view->pageLabel()->pixmap();
+        const ReportLayout &layout = frmReportPreview->Report()->layout();
+        const double dotsPerMm = page.width() / page.devicePixelRatio() / layout.reportTemplate().pageSizeMm().width();
+        const std::vector<ReportLayout::Item> items = layout.pageItems(view->currentPage());
+        const std::vector<ReportPainter::ShownText> shown =
+            ReportPainter::shownTexts(layout, view->currentPage(), dotsPerMm);
+        const QRegularExpression date(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}$"));
+        for (size_t i = 0; i < items.size(); ++i)
+            if (date.match(items[i].text).hasMatch()) {
+                dates << items[i].text;
+                shownDates << shown.at(i).text;
+            }
+        frmReportPreview->hide();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("outcomings.rep"));
+    QVERIFY(dates.size() > 10);
+    QCOMPARE(shownDates, dates);
+}
+
+void TestReportWindows::pageKeysTurnPagesWhereverTheFocusIs_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("before");
+    QTest::newRow("page area") << "scrollPage"
+                               << "" << 0;
+    QTest::newRow("page number typed and confirmed") << "editPage"
+                                                     << "3\n"
+                                                     << 2;
+    QTest::newRow("page number typed, not confirmed") << "editPage"
+                                                      << "3" << 2;
+    QTest::newRow("zoom box") << "cbZoom"
+                              << "" << 0;
+    QTest::newRow("next page button") << "btnNextPage"
+                                      << "" << 0;
+    QTest::newRow("close button") << "btnCancel"
+                                  << "" << 0;
+}
+
+void TestReportWindows::pageKeysTurnPagesWhereverTheFocusIs()
+{
+    QFETCH(QString, focus);
+    QFETCH(QString, typed);
+    QFETCH(int, before);
+    // Two years of records: many pages.
+    FPrompter->modalHandlers[QStringLiteral("frmReportFilter")] = [](QObject *) {
+        frmReportFilter->editFrom->setDate(QDate(2024, 1, 1));
+        frmReportFilter->editTo->setDate(QDate(2025, 12, 31));
+        return int(Prompter::Ok);
+    };
+    QList<int> pages;
+    QWidget *focused = nullptr;
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [&](QObject *) {
+        ReportView *view = frmReportPreview->frPreview;
+        frmReportPreview->show();
+        QApplication::setActiveWindow(frmReportPreview);
+        if (!QTest::qWaitForWindowActive(frmReportPreview))
+            return int(Prompter::Cancel);
+        auto *target = frmReportPreview->findChild<QWidget *>(focus);
+        if (!target)
+            return int(Prompter::Cancel);
+        target->setFocus();
+        focused = QApplication::focusWidget();
+        if (!typed.isEmpty()) {
+            view->editPage->selectAll();
+            for (const QChar c : typed)
+                QTest::keyClick(target, c == QLatin1Char('\n') ? Qt::Key_Return : Qt::Key(c.unicode()));
+        }
+        pages << view->currentPage();
+        for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp}) {
+            QTest::keyClick(target, key);
+            pages << view->currentPage();
+        }
+        frmReportPreview->hide();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("outcomings.rep"));
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), focus);
+    QVERIFY(frmReportPreview->frPreview->pageCount() > 5);
+    QCOMPARE(pages, (QList<int>{typed.endsWith(QLatin1Char('\n')) ? before : 0, before + 1, before + 2, before + 1}));
 }
 
 // Runs the accounts report, replaces `from` by `to` in its template through

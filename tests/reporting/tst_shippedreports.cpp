@@ -5,6 +5,7 @@
 #include "store/dmDataManagerUnit.h"
 #include "store/ReportQuery.h"
 #include "reporting/PreparedReport.h"
+#include "reporting/ReportPainter.h"
 #include "ReportBook.h"
 #include "TestSupport.h"
 
@@ -44,6 +45,8 @@ private slots:
     void monthsSumIncomeExpenseAndSaldo();
     void turnoverEndsAtTheCurrentBalance();
     void largestExpensesAreTheLargest();
+    void hundredsOfMillionsAreShownWhole_data();
+    void hundredsOfMillionsAreShownWhole();
 
 private:
     std::unique_ptr<PreparedReport> run(const QString &definition, const QDate &from, const QDate &to);
@@ -246,6 +249,58 @@ void TestShippedReports::largestExpensesAreTheLargest()
         top += all[i];
     QCOMPARE(report->layout().table().rows.size(), size_t(50));
     QCOMPARE(report->layout().total(QStringLiteral("value_main")).toLongLong(), top);
+}
+
+void TestShippedReports::hundredsOfMillionsAreShownWhole_data()
+{
+    everyDefinitionRuns_data();
+}
+
+void TestShippedReports::hundredsOfMillionsAreShownWhole()
+{
+    QFETCH(QString, definition);
+    DbConnection &c = *FData->Connection;
+    // For this test only: every table of the period sums to about 987 million
+    // in the main currency, the accounts hold about 300 million each.
+    DbTransaction t(c);
+    c.execute(QStringLiteral("UPDATE CURRENCIES SET scale = 1"));
+    for (const QString table : {QStringLiteral("INCOMINGS"), QStringLiteral("OUTCOMINGS")}) {
+        const qint64 count =
+            c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE substr(cdate, 1, 10) BETWEEN ? AND ?").arg(table),
+                     {FFrom.toString(Qt::ISODate), FTo.toString(Qt::ISODate)})
+                .toLongLong();
+        QVERIFY(count > 0);
+        c.execute(QStringLiteral("UPDATE %1 SET cvalue = ?").arg(table),
+                  {qlonglong(9876543219876LL / count / 100) * 100});
+    }
+    c.execute(QStringLiteral("UPDATE ACCOUNTS SET start_balance = 3000000000000 + id * 1234567891"));
+    c.execute(QStringLiteral("UPDATE ACCOUNTS SET cur_balance = start_balance"
+                             " + COALESCE((SELECT SUM(cvalue) FROM INCOMINGS WHERE accountid = ACCOUNTS.id), 0)"
+                             " - COALESCE((SELECT SUM(cvalue) FROM OUTCOMINGS WHERE accountid = ACCOUNTS.id), 0)"));
+    const auto report = run(definition, FFrom, FTo);
+    QVERIFY(report);
+    const ReportLayout &layout = report->layout();
+    QStringList hundredsOfMillions;
+    // The preview "По ширине" in a window 800 pixels wide, and the PDF file.
+    for (const double dotsPerMm : {736 / layout.reportTemplate().pageSizeMm().width(), 600 / 25.4}) {
+        for (int page = 0; page < layout.pageCount(); ++page) {
+            const auto items = layout.pageItems(page);
+            const auto shown = ReportPainter::shownTexts(layout, page, dotsPerMm);
+            QCOMPARE(shown.size(), items.size());
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (!items[i].figure)
+                    continue;
+                QCOMPARE(shown[i].text, items[i].text);
+                QVERIFY2(
+                    shown[i].scale == 1,
+                    qPrintable(
+                        QStringLiteral("\"%1\" is drawn smaller (%2) to fit").arg(items[i].text).arg(shown[i].scale)));
+                if (items[i].text.count(QChar(0xA0)) == 2 && !items[i].text.startsWith(QLatin1Char('-')))
+                    hundredsOfMillions << items[i].text;
+            }
+        }
+    }
+    QVERIFY2(!hundredsOfMillions.isEmpty(), "no total of hundreds of millions in the report");
 }
 
 QTEST_MAIN(TestShippedReports)
