@@ -195,15 +195,14 @@ bool DateEdit::takeTyped(QString *error)
         return true;
     const QString typed = lineEdit()->text();
     const bool hasEmpty = !specialValueText().isEmpty();
-    const bool empty = hasEmpty && date() == minimumDate();
     QDate day;
-    if (typed == (empty ? specialValueText() : textFromDateTime(dateTime()))) {
+    if (typed == shownText()) {
         day = date();
     } else if (hasEmpty && typed.trimmed().isEmpty()) {
         // The field's own way of saying "no date".
         day = minimumDate();
     } else {
-        day = parseTyped(typed, empty ? QDate::currentDate() : date(), error, locale());
+        day = parseTyped(typed, baseDate(), error, locale());
         // The field's own range may be narrower; its first day may stand for "no date".
         const QDate low = std::max(earliest(), hasEmpty ? minimumDate().addDays(1) : minimumDate());
         const QDate high = std::min(latest(), maximumDate());
@@ -273,6 +272,19 @@ void DateEdit::setTypedText(const QString &text, int cursor, int selectionLength
     line->setValidator(validator);
 }
 
+QString DateEdit::shownText() const
+{
+    return !specialValueText().isEmpty() && date() == minimumDate() ? specialValueText() : textFromDateTime(dateTime());
+}
+
+void DateEdit::dropStaleTyping()
+{
+    // The date was set meanwhile (by the program, the calendar or the
+    // wheel) and shows in the field's own form: nothing typed is waiting.
+    if (FTyping && lineEdit()->text() == shownText())
+        endTyping();
+}
+
 QDate DateEdit::baseDate() const
 {
     return !specialValueText().isEmpty() && date() == minimumDate() ? QDate::currentDate() : date();
@@ -292,8 +304,8 @@ void DateEdit::type(const QString &chars)
                 // selects on entry, or over all of it) begins a new date;
                 // elsewhere it edits the shown one.
                 const auto [first, firstEnd] = digitRun(text, 0);
-                const bool empty = !specialValueText().isEmpty() && date() == minimumDate();
-                if (empty || (start <= first && end <= firstEnd) || (start == 0 && end == text.size())) {
+                if (text == specialValueText() || (start <= first && end <= firstEnd) ||
+                    (start == 0 && end == text.size())) {
                     start = 0;
                     end = text.size();
                 }
@@ -402,6 +414,7 @@ bool DateEdit::focusNextPrevChild(bool next)
 
 void DateEdit::keyPressEvent(QKeyEvent *event)
 {
+    dropStaleTyping();
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool altArrow = mods == Qt::AltModifier && (key == Qt::Key_Down || key == Qt::Key_Up);
@@ -480,6 +493,7 @@ void DateEdit::keyPressEvent(QKeyEvent *event)
 
 void DateEdit::focusInEvent(QFocusEvent *event)
 {
+    dropStaleTyping();
     if (!FTyping) {
         QDateEdit::focusInEvent(event);
         return;
@@ -506,4 +520,14 @@ void DateEdit::focusOutEvent(QFocusEvent *event)
     const QString typed = lineEdit()->text();
     QDateEdit::focusOutEvent(event);
     setTypedText(typed, int(typed.size()));
+}
+
+void DateEdit::hideEvent(QHideEvent *event)
+{
+    // A window closed over typed text (Esc, "Отмена") leaves it behind.
+    if (FTyping) {
+        endTyping();
+        setDateTime(dateTime());
+    }
+    QDateEdit::hideEvent(event);
 }

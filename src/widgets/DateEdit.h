@@ -53,6 +53,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     // Reads the typed text; on success ends the typing and shows the date.
@@ -66,6 +67,8 @@ private:
     void selectNextSection();
     void showRefused(const QString &reason);
     QDate baseDate() const;
+    QString shownText() const;
+    void dropStaleTyping();
 
     bool FTyping = false;
     bool FTelling = false;

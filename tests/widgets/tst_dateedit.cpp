@@ -363,6 +363,35 @@ private slots:
         QVERIFY(prompter.asked.isEmpty());
     }
 
+    // Typed text never outlives its window (Esc, "Отмена"): a date set
+    // meanwhile shows, and typing starts anew on it.
+    void typingEndsWithTheWindow()
+    {
+        ScriptedPrompter prompter;
+        DateForm form(QDate(2026, 12, 12));
+        QVERIFY(form.enter());
+        QTest::keyClicks(form.date, QStringLiteral("15.11"));
+        QVERIFY(form.date->isTyping());
+        form.dialog.hide();
+        QVERIFY(!form.date->isTyping());
+        QCOMPARE(form.date->text(), form.date->date().toString(QStringLiteral("dd.MM.yyyy")));
+        form.date->setDate(QDate(2026, 1, 1));
+        QVERIFY(form.enter());
+        QTest::keyClicks(form.date, QStringLiteral("3.3.2024"));
+        QTest::keyClick(form.date, Qt::Key_Tab);
+        QCOMPARE(form.date->date(), QDate(2024, 3, 3));
+
+        // Set by the program while typed text waits: the set date wins, and
+        // a separator steps through its sections again.
+        QVERIFY(form.enter());
+        QTest::keyClicks(form.date, QStringLiteral("7"));
+        form.date->setDate(QDate(2025, 5, 5));
+        QTest::keyClicks(form.date, QStringLiteral(".06"));
+        QTest::keyClick(form.date, Qt::Key_Tab);
+        QCOMPARE(form.date->date(), QDate(2025, 6, 5));
+        QVERIFY(prompter.asked.isEmpty());
+    }
+
     // The order of the parts follows the locale's short date.
     void localeOrder_data()
     {
