@@ -30,8 +30,8 @@
 
 namespace {
 
-// An empty date field holds this day and shows nothing.
-const QDate kNoDate(1900, 1, 1);
+// An empty date field holds this day and shows nothing; no typed date can be it.
+const QDate kNoDate(1899, 12, 31);
 
 // Per file, how many units the progress bar gives it.
 constexpr int kFileSteps = 1000;
@@ -379,6 +379,13 @@ bool TfrmExport::checkChoices()
         return warn(QStringLiteral("Отметьте данные для экспорта."));
     }
     if (cbPeriod->isChecked()) {
+        // A date still being typed is taken first, or refused with the reason.
+        for (DateEdit *edit : {editPeriodFrom, editPeriodTo}) {
+            if (edit->isTyping())
+                showPage(0);
+            if (!edit->commitTyping())
+                return false;
+        }
         const QDate from = dateOf(editPeriodFrom);
         const QDate to = dateOf(editPeriodTo);
         if (!from.isValid() || !to.isValid()) {

@@ -54,7 +54,11 @@ TfrmReportFilter::TfrmReportFilter(QWidget *parent) : QDialog(parent)
 
     btnOk = DialogParts::okButton(this);
     btnCancel = DialogParts::cancelButton(this);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    // A date still being typed is taken first, or refused with the reason.
+    connect(btnOk, &QPushButton::clicked, this, [this] {
+        if (editFrom->commitTyping() && editTo->commitTyping())
+            accept();
+    });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(editFrom, &QDateEdit::dateChanged, this, guarded(this, &TfrmReportFilter::editFromChange));
     connect(editTo, &QDateEdit::dateChanged, this, guarded(this, &TfrmReportFilter::editToChange));

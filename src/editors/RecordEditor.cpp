@@ -14,13 +14,13 @@
 #include "editors/frmEditCategoriesUnit.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -81,6 +81,7 @@ void RecordEditor::FormCreate()
     editValue->setDisplayFormat(QStringLiteral(",0.00;-,0.00"));
 
     btnCalc = DialogParts::calculatorButton(this);
+    DialogParts::openFromField(btnCalc, editValue);
 
     editCategory = new QComboBox(this);
     editCategory->setObjectName(QStringLiteral("editCategory"));
@@ -89,8 +90,11 @@ void RecordEditor::FormCreate()
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setIcon(AppIcons::icon(QStringLiteral("view-list-tree"), QStyle::SP_FileDialogDetailedView,
                                          QStringLiteral("…")));
-    SpeedButton1->setToolTip(QStringLiteral("Категории"));
+    SpeedButton1->setToolTip(QStringLiteral("Категории (Ctrl+Enter)"));
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    // The button takes no focus, so the keyboard reaches the picker this way.
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, SpeedButton1, &QToolButton::click);
 
     editSubcategory = new QComboBox(this);
     editSubcategory->setObjectName(QStringLiteral("editSubcategory"));
@@ -457,6 +461,10 @@ void RecordEditor::btnCalcClick()
 
 void RecordEditor::btnOkClick()
 {
+    // A date typed and not yet taken (OK clicked straight from the field) is
+    // taken now, or refused with the reason.
+    if (!editDate->commitTyping())
+        return;
     if (!DialogParts::checkAmount(editValue, true))
         return;
     if (editDate->date().isValid() && FAccountKey >= 0 && FCategoryKey >= 0 && FSubcategoryKey >= 0) {

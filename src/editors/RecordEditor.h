@@ -8,13 +8,13 @@
 
 class DbConnection;
 class QComboBox;
-class QDateEdit;
 class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class DataSet;
+class DateEdit;
 class TdmDataManager;
 class TfrmEditCategories;
 class MoneyEdit;
@@ -90,7 +90,7 @@ public:
     QLabel *lbCategory = nullptr;
     QLabel *lbSubcategory = nullptr;
     QLabel *lbComments = nullptr;
-    QDateEdit *editDate = nullptr;
+    DateEdit *editDate = nullptr;
     QComboBox *editAccount = nullptr;
     MoneyEdit *editValue = nullptr;
     QToolButton *btnCalc = nullptr;

@@ -48,6 +48,7 @@ void TfrmEditAccount::FormCreate()
     editBalance->setObjectName(QStringLiteral("editBalance"));
 
     btnCalc = DialogParts::calculatorButton(this);
+    DialogParts::openFromField(btnCalc, editBalance);
     connect(btnCalc, &QToolButton::clicked, this, guarded(this, &TfrmEditAccount::btnCalcClick));
 
     editComments = new QPlainTextEdit(this);

@@ -373,7 +373,8 @@ void CalculatorDialog::setValue(Money value)
 {
     FValue = value;
     editExpression->setText(MoneyEdit::editText(value));
-    editExpression->selectAll();
+    // The caret after the amount: "+50" typed next adds to it.
+    editExpression->end(false);
     updateResult();
 }
 
@@ -420,7 +421,15 @@ void CalculatorDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     editExpression->setFocus();
-    editExpression->selectAll();
+}
+
+void CalculatorDialog::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    // After QDialog's own focus-in, which selects the whole line: the caret
+    // goes after the amount so that "+50" typed next adds to it.
+    if (visible)
+        editExpression->end(false);
 }
 
 bool CalculatorDialog::Execute(Money &value, QWidget *parent)

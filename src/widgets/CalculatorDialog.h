@@ -40,6 +40,8 @@ public:
     // on OK stores the result in value and returns true.
     static bool Execute(Money &value, QWidget *parent = nullptr);
 
+    void setVisible(bool visible) override;
+
 public slots:
     void btnOkClick();
     void btnEqualsClick();

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -76,6 +77,19 @@ QToolButton *calculatorButton(QWidget *parent)
     button->setToolTip(QStringLiteral("Калькулятор"));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+void openFromField(QAbstractButton *button, QWidget *field)
+{
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F4), QKeySequence(Qt::ALT | Qt::Key_Down)}) {
+        auto *shortcut = new QShortcut(keys, field);
+        shortcut->setContext(Qt::WidgetShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled())
+                button->click();
+        });
+    }
+    button->setToolTip(button->toolTip() + QStringLiteral(" (F4)"));
 }
 
 bool checkAmount(MoneyEdit *edit, bool emptyIsZero)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+class QAbstractButton;
 class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
@@ -31,6 +32,9 @@ QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &text,
 
 // The calculator button of an amount field: part of the field, so no tab stop.
 QToolButton *calculatorButton(QWidget *parent);
+// F4 and Alt+Down in the field press its button, as they open a date's
+// calendar; the button's tooltip names the key.
+void openFromField(QAbstractButton *button, QWidget *field);
 
 // Checks the typed amount; an empty field first becomes 0 when emptyIsZero.
 // A bad amount gets the "Внимание!" warning and the focus, and false.

@@ -1,8 +1,10 @@
 #include "widgets/MoneyEdit.h"
 
 #include "core/AppErrors.h"
+#include "widgets/CalculatorDialog.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 
 namespace {
 
@@ -14,6 +16,11 @@ bool isBlank(QChar c)
 bool isDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isOperator(QChar c)
+{
+    return QStringLiteral("+-*/()").contains(c) || c == QChar(0x2212) || c == QChar(0x00D7) || c == QChar(0x00F7);
 }
 
 // Refuses keystrokes that can never become an amount.
@@ -111,10 +118,21 @@ void MoneyEdit::setDisplayFormat(const QString &format)
         showAtRest();
 }
 
+bool MoneyEdit::isExpression(const QString &text)
+{
+    const QString s = text.trimmed();
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (isOperator(s.at(i)) && (i > 0 || s.at(i) == QLatin1Char('(') || s.at(i) == QLatin1Char(')')))
+            return true;
+    return false;
+}
+
 bool MoneyEdit::validate(QString *error) const
 {
     if (FShowingRest || text().trimmed().isEmpty())
         return true;
+    if (isExpression(text()))
+        return CalculatorDialog::Calculate(text(), nullptr, error);
     try {
         Money::parse(text());
         return true;
@@ -167,6 +185,14 @@ QString MoneyEdit::formatAmount(Money value, int decimals, bool grouping, const 
 
 QValidator::State MoneyEdit::checkTyping(const QString &text, const QLocale &locale)
 {
+    if (isExpression(text)) {
+        // Arithmetic: numbers, blanks, separators and operators only.
+        for (QChar c : text)
+            if (!isDigit(c) && !isOperator(c) && !isBlank(c) && c != QLatin1Char('.') && c != QLatin1Char(',') &&
+                !locale.decimalPoint().contains(c) && !locale.groupSeparator().contains(c))
+                return QValidator::Invalid;
+        return CalculatorDialog::Calculate(text, nullptr, nullptr) ? QValidator::Acceptable : QValidator::Intermediate;
+    }
     QString s = text.trimmed();
     QString sign;
     const QString neg = locale.negativeSign();
@@ -236,6 +262,19 @@ void MoneyEdit::focusOutEvent(QFocusEvent *event)
         showAtRest();
 }
 
+void MoneyEdit::keyPressEvent(QKeyEvent *event)
+{
+    // "=" is no part of an amount: it evaluates the arithmetic typed so far.
+    if (event->text() == QLatin1String("=")) {
+        Money result;
+        if (isExpression(text()) && CalculatorDialog::Calculate(text(), &result, nullptr))
+            setText(editText(result));
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
 void MoneyEdit::setTextQuietly(const QString &text)
 {
     FQuiet = true;
@@ -247,8 +286,12 @@ void MoneyEdit::setTextQuietly(const QString &text)
 void MoneyEdit::takeText(const QString &text)
 {
     Money m;
-    if (!text.trimmed().isEmpty() && !Money::tryParse(text, &m))
+    if (isExpression(text)) {
+        if (!CalculatorDialog::Calculate(text, &m, nullptr))
+            return;
+    } else if (!text.trimmed().isEmpty() && !Money::tryParse(text, &m)) {
         return;
+    }
     if (m != FValue) {
         FValue = m;
         emit valueChanged(FValue);

@@ -15,7 +15,8 @@
 // money range holds) are refused; text that is only unfinished ("-", ",")
 // stays until the user leaves the field, where it is kept as typed and
 // validate() reports it. The owner checks validate() before it takes value().
-// An empty entry counts as 0.
+// An empty entry counts as 0. Arithmetic typed into the field ("100+50") is
+// an amount too: its result is the value, "=" puts the result in its place.
 class MoneyEdit : public QLineEdit
 {
     Q_OBJECT
@@ -63,6 +64,9 @@ public:
     static QString formatAmount(Money value, int decimals, bool grouping, const QLocale &locale = QLocale());
     // How far typed text is from an amount, for the validator.
     static QValidator::State checkTyping(const QString &text, const QLocale &locale = QLocale());
+    // Text with an operator or a parenthesis after its sign: arithmetic for
+    // the calculator to evaluate.
+    static bool isExpression(const QString &text);
 
 signals:
     void valueChanged(Money value);
@@ -70,6 +74,7 @@ signals:
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void setTextQuietly(const QString &text);

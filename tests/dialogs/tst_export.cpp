@@ -48,6 +48,9 @@ private slots:
     void exportWritesCheckedTablesAndCloses_data();
     void exportWritesCheckedTablesAndCloses();
     void periodLimitsOnlyDatedTables();
+    void typedPeriod_data();
+    void typedPeriod();
+    void typedPeriodExported();
     void xmlFormat();
     void choicesThatCannotWorkWriteNothing_data();
     void choicesThatCannotWorkWriteNothing();
@@ -217,6 +220,63 @@ void TestExport::periodLimitsOnlyDatedTables()
     // Both ends, the last day's evening included; the currencies whole.
     QCOMPARE(ids(TestSupport::readAll(dir + QStringLiteral("incomings.csv"))), (QStringList{"2", "3"}));
     QCOMPARE(ids(TestSupport::readAll(dir + QStringLiteral("currencies.csv"))), (QStringList{"1", "2", "3"}));
+}
+
+void TestExport::typedPeriod_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QDate>("expected"); // null: refused, the field stays empty
+    for (const char *field : {"editPeriodFrom", "editPeriodTo"}) {
+        QTest::addRow("%s: full date", field) << field << "01.11.2026" << QDate(2026, 11, 1);
+        QTest::addRow("%s: digits only", field) << field << "01112026" << QDate(2026, 11, 1);
+        QTest::addRow("%s: short forms", field) << field << "1.11.26" << QDate(2026, 11, 1);
+        QTest::addRow("%s: before 1900", field) << field << "01.11.1752" << QDate();
+    }
+}
+
+// The period fields start empty; a date typed into one and Tab is taken.
+void TestExport::typedPeriod()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, keys);
+    QFETCH(QDate, expected);
+    auto *edit = FDlg->findChild<DateEdit *>(field);
+    FDlg->cbPeriod->setChecked(true);
+    FDlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FDlg));
+    QApplication::setActiveWindow(FDlg);
+    edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(edit, keys);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(TfrmExport::dateOf(edit), expected);
+    if (expected.isValid()) {
+        QVERIFY(FPrompter->asked.isEmpty());
+        QCOMPARE(edit->text(), expected.toString(QStringLiteral("dd.MM.yyyy")));
+    } else {
+        QCOMPARE(FPrompter->asked.size(), 1);
+        QVERIFY(FPrompter->asked.first().text.contains(QStringLiteral("вне допустимого диапазона")));
+    }
+}
+
+// "Экспорт" pressed while the last date is still being typed takes it too.
+void TestExport::typedPeriodExported()
+{
+    const QString dir = TestSupport::makeTempDir();
+    FDlg->cbIncomings->setChecked(true);
+    FDlg->cbPeriod->setChecked(true);
+    FDlg->editDirectory->setText(dir);
+    FDlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FDlg));
+    QApplication::setActiveWindow(FDlg);
+    FDlg->editPeriodFrom->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(FDlg->editPeriodFrom, QStringLiteral("01032006"));
+    QTest::keyClick(FDlg->editPeriodFrom, Qt::Key_Tab);
+    FDlg->editPeriodTo->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(FDlg->editPeriodTo, QStringLiteral("31.03.2006"));
+    FDlg->btnExport->click();
+    QCOMPARE(FDlg->result(), int(QDialog::Accepted));
+    QCOMPARE(ids(TestSupport::readAll(dir + QStringLiteral("incomings.csv"))), (QStringList{"2", "3"}));
 }
 
 void TestExport::xmlFormat()

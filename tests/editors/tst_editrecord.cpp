@@ -8,6 +8,7 @@
 #include "store/BookWrites.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/CalculatorDialog.h"
+#include "widgets/DateEdit.h"
 #include "widgets/MoneyEdit.h"
 #include "editors/frmEditCategoriesUnit.h"
 #include "editors/frmEditIncomingUnit.h"
@@ -100,6 +101,10 @@ private slots:
     void escapeAndCancelWriteNothing_data();
     void escapeAndCancelWriteNothing();
     void calculatorButton();
+    void typedDate_data();
+    void typedDate();
+    void keyboardOpensCalculatorAndPicker_data();
+    void keyboardOpensCalculatorAndPicker();
     void recordViewFollowsPeriod();
     void refusedSave_data();
     void refusedSave();
@@ -941,6 +946,135 @@ void TestEditRecord::calculatorButton()
     QCOMPARE(rows(QStringLiteral("OUTCOMINGS")).last()[3].toLongLong(), 2000'0000);
     QCOMPARE(balance(3), kDeposit - 2000'0000);
     verifyBalanceRule();
+}
+
+void TestEditRecord::typedDate_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<QString>("keys");   // typed into the date field as the dialog comes up
+    QTest::addColumn<QString>("leave");  // "Tab" then OK clicked, or "Enter" straight from the field
+    QTest::addColumn<QString>("stored"); // the stored date, empty when nothing may be stored
+    const struct
+    {
+        const char *keys;
+        const char *stored;
+    } typed[] = {
+        {"15.11.2025", "2025-11-15"}, {"01.11.2025", "2025-11-01"}, {"5.11.2025", "2025-11-05"},
+        {"15.1.2025", "2025-01-15"},  {"1.11.2025", "2025-11-01"},  {"5.1.2025", "2025-01-05"},
+        {"05.01.25", "2025-01-05"},   {"15112025", "2025-11-15"},   {"10.12.1752", ""},
+        {"01.01.5112", ""},
+    };
+    for (bool editing : {false, true})
+        for (const char *leave : {"Tab", "Enter"})
+            for (const auto &t : typed)
+                QTest::addRow("%s, %s, %s", editing ? "edit" : "add", t.keys, leave)
+                    << editing << QString::fromLatin1(t.keys) << QString::fromLatin1(leave)
+                    << QString::fromLatin1(t.stored);
+}
+
+// The dialog as a person uses it: it comes up with the focus in the date
+// field, the date is typed, then Tab and OK, or Enter.
+void TestEditRecord::typedDate()
+{
+    QFETCH(bool, editing);
+    QFETCH(QString, keys);
+    QFETCH(QString, leave);
+    QFETCH(QString, stored);
+    const Snapshot before = snapshot();
+    prompter->modalHandlers[formName(false)] = [&](QObject *o) {
+        auto *d = qobject_cast<RecordEditor *>(o);
+        d->show();
+        if (!QTest::qWaitForWindowExposed(d))
+            return int(Prompter::Cancel);
+        QApplication::setActiveWindow(d);
+        d->editDate->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), keys);
+        if (leave == QLatin1String("Tab")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            d->btnOk->click();
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        if (d->result() == QDialog::Accepted)
+            return int(Prompter::Ok);
+        d->btnCancel->click();
+        return int(Prompter::Cancel);
+    };
+    const int result = editing ? frmEditIncoming->EditIncoming() : frmEditIncoming->AddIncoming();
+    if (stored.isEmpty()) {
+        QCOMPARE(result, 2);
+        QCOMPARE(snapshot(), before);
+        // Told on Tab (the focus stays) and again on OK; Enter tells once.
+        QCOMPARE(prompter->asked.size(), leave == QLatin1String("Tab") ? 2 : 1);
+        for (const ScriptedPrompter::Asked &a : std::as_const(prompter->asked))
+            QVERIFY(a.text.contains(QStringLiteral("вне допустимого диапазона")));
+        return;
+    }
+    QCOMPARE(result, 1);
+    QVERIFY(prompter->asked.isEmpty());
+    const QList<QVariantList> incomings = rows(QStringLiteral("INCOMINGS"));
+    QCOMPARE((editing ? incomings.first() : incomings.last())[1].toString(), stored);
+    verifyBalanceRule();
+}
+
+void TestEditRecord::keyboardOpensCalculatorAndPicker_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("opens"); // "calculator" or "picker"
+    QTest::newRow("F4 in the amount") << "editValue" << QKeySequence(Qt::Key_F4) << "calculator";
+    QTest::newRow("Alt+Down in the amount") << "editValue" << QKeySequence(Qt::ALT | Qt::Key_Down) << "calculator";
+    QTest::newRow("Ctrl+Enter in the category")
+        << "editCategory" << QKeySequence(Qt::CTRL | Qt::Key_Return) << "picker";
+    QTest::newRow("Ctrl+Enter in the subcategory")
+        << "editSubcategory" << QKeySequence(Qt::CTRL | Qt::Key_Return) << "picker";
+    QTest::newRow("Ctrl+Enter in the amount") << "editValue" << QKeySequence(Qt::CTRL | Qt::Key_Return) << "picker";
+}
+
+// The calculator and the category picker take no focus; their keys are
+// named in their tooltips. The calculator starts from the amount with the
+// caret after it, so "+50" adds to it.
+void TestEditRecord::keyboardOpensCalculatorAndPicker()
+{
+    QFETCH(QString, field);
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, opens);
+    frmEditCategories = new TfrmEditCategories();
+    QStringList shown;
+    prompter->anyModal = [&](QObject *o) {
+        shown << o->objectName();
+        if (auto *calc = qobject_cast<CalculatorDialog *>(o)) {
+            calc->show();
+            QTest::keyClicks(calc->editExpression, QStringLiteral("+50"));
+            calc->btnOk->click();
+            return calc->result() == QDialog::Accepted ? int(Prompter::Ok) : int(Prompter::Cancel);
+        }
+        return int(Prompter::Cancel);
+    };
+    Money amount;
+    QString calcTip;
+    QString pickerTip;
+    prompter->modalHandlers[formName(true)] = [&](QObject *o) {
+        auto *d = qobject_cast<RecordEditor *>(o);
+        d->show();
+        if (!QTest::qWaitForWindowExposed(d))
+            return int(Prompter::Cancel);
+        QApplication::setActiveWindow(d);
+        d->editValue->setValue(Money::fromInt(100));
+        d->findChild<QWidget *>(field)->setFocus();
+        QTest::keySequence(QApplication::focusWidget(), keys);
+        amount = d->editValue->value();
+        calcTip = d->btnCalc->toolTip();
+        pickerTip = d->SpeedButton1->toolTip();
+        d->btnCancel->click();
+        return int(Prompter::Cancel);
+    };
+    QCOMPARE(add(true), 2);
+    QCOMPARE(shown, QStringList{opens == QLatin1String("calculator") ? QStringLiteral("frmCalculator")
+                                                                     : QStringLiteral("frmEditCategories")});
+    QCOMPARE(amount, Money::fromInt(opens == QLatin1String("calculator") ? 150 : 100));
+    QCOMPARE(calcTip, QStringLiteral("Калькулятор (F4)"));
+    QCOMPARE(pickerTip, QStringLiteral("Категории (Ctrl+Enter)"));
 }
 
 void TestEditRecord::recordViewFollowsPeriod()

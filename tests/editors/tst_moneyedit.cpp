@@ -1,5 +1,6 @@
 // The money entry and the pop-up calculator.
 #include "widgets/CalculatorDialog.h"
+#include "widgets/DialogParts.h"
 #include "widgets/MoneyEdit.h"
 #include "TestSupport.h"
 
@@ -27,6 +28,7 @@ private slots:
     void calculate_data();
     void calculate();
     void calculatorDialog();
+    void calculatorStartsAfterTheAmount();
 };
 
 void TestMoneyEdit::display_data()
@@ -101,6 +103,25 @@ void TestMoneyEdit::typing_data()
                                                      << qint64(99999999999999'0000) << true;
     QTest::newRow("lone minus unfinished") << "-" << "-" << qint64(0) << false;
     QTest::newRow("lone separator unfinished") << "," << "," << qint64(0) << false;
+    // Arithmetic typed into the field is evaluated, never run together into one number.
+    QTest::newRow("sum evaluated by =") << "100+50="
+                                        << "150" << qint64(150'0000) << true;
+    QTest::newRow("sum left as typed counts its result") << "100+50"
+                                                         << "100+50" << qint64(150'0000) << true;
+    QTest::newRow("product before sum") << "1500+250*2="
+                                        << "2000" << qint64(2000'0000) << true;
+    QTest::newRow("parentheses and decimals") << "(10+5,5)*2="
+                                              << "31" << qint64(31'0000) << true;
+    QTest::newRow("difference after a sign") << "-10-5="
+                                             << "-15" << qint64(-15'0000) << true;
+    QTest::newRow("letters refused in arithmetic") << "12a+3"
+                                                   << "12+3" << qint64(15'0000) << true;
+    QTest::newRow("= on a plain amount changes nothing") << "15="
+                                                         << "15" << qint64(15'0000) << true;
+    QTest::newRow("unfinished arithmetic") << "(100+50"
+                                           << "(100+50" << qint64(0) << false;
+    QTest::newRow("unfinished arithmetic kept by =") << "(100*="
+                                                     << "(100*" << qint64(0) << false;
 }
 
 void TestMoneyEdit::typing()
@@ -283,6 +304,29 @@ void TestMoneyEdit::calculatorDialog()
     QCOMPARE(calc.lbResult->text(), QStringLiteral("= 10,50"));
     calc.findChild<QAbstractButton *>(QStringLiteral("btnEquals"))->click();
     QCOMPARE(calc.editExpression->text(), QStringLiteral("10,5"));
+}
+
+// The calculator opens with the caret after the field's amount: "+50" typed
+// at once on 100 gives 150.
+void TestMoneyEdit::calculatorStartsAfterTheAmount()
+{
+    ScriptedPrompter prompter;
+    prompter.modalHandlers[QStringLiteral("frmCalculator")] = [&](QObject *dlg) {
+        auto *d = qobject_cast<CalculatorDialog *>(dlg);
+        d->show();
+        if (!QTest::qWaitForWindowExposed(d))
+            return int(Prompter::Cancel);
+        QApplication::setActiveWindow(d);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("+50"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return d->result() == QDialog::Accepted ? int(Prompter::Ok) : int(Prompter::Cancel);
+    };
+    QWidget window;
+    auto *edit = new MoneyEdit(&window);
+    edit->setValue(units(100'0000));
+    DialogParts::calculate(edit, &window);
+    QCOMPARE(edit->value(), units(150'0000));
+    QVERIFY(prompter.asked.isEmpty());
 }
 
 QTEST_MAIN(TestMoneyEdit)

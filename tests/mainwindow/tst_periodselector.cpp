@@ -1,11 +1,13 @@
 // The period and work-date controls: what each change hands to the data
 // store, the date boxes' text, and the restored period.
+#include "core/DateUtils.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "store/dmDataManagerUnit.h"
 #include "mainwindow/PeriodBar.h"
 #include "TestSupport.h"
 
+#include <QLineEdit>
 #include <QtTest>
 
 class TestPeriodSelector : public QObject
@@ -24,6 +26,8 @@ private slots:
     void workDateChangesNothingElse();
     void restore();
     void tabLeavesTheDateBoxes();
+    void typedDate_data();
+    void typedDate();
 
 private:
     QWidget *FParent = nullptr;
@@ -181,6 +185,75 @@ void TestPeriodSelector::tabLeavesTheDateBoxes()
     FSelector->cbPeriodFrom->setCurrentSection(QDateTimeEdit::DaySection);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(FSelector->cbPeriodTo->hasFocus());
+}
+
+void TestPeriodSelector::typedDate_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("selectAll"); // Ctrl+A before typing, else typed over what Tab selects
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QDate>("expected"); // null: refused
+    for (const char *box : {"cbWorkDate", "cbPeriodFrom", "cbPeriodTo"}) {
+        for (bool all : {false, true}) {
+            const char *how = all ? "Ctrl+A, " : "";
+            QTest::addRow("%s: %sfull date", box, how) << box << all << "10.12.2026" << QDate(2026, 12, 10);
+            QTest::addRow("%s: %sdigits only", box, how) << box << all << "10122026" << QDate(2026, 12, 10);
+            QTest::addRow("%s: %sshort forms", box, how) << box << all << "5.1.26" << QDate(2026, 1, 5);
+            QTest::addRow("%s: %sbefore 1900", box, how) << box << all << "10.12.1752" << QDate();
+            QTest::addRow("%s: %safter 2100", box, how) << box << all << "01.01.5112" << QDate();
+        }
+    }
+}
+
+// A box entered with Tab, a date typed, Tab again: the box shows the day and
+// the work date or the period takes it. A day outside 1900-2100 is refused
+// with a message and changes nothing.
+void TestPeriodSelector::typedDate()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, selectAll);
+    QFETCH(QString, keys);
+    QFETCH(QDate, expected);
+    ScriptedPrompter prompter;
+    // "произвольно" from 1 January to 31 December.
+    FSelector->cbPeriod->setCurrentIndex(4);
+    FSelector->cbPeriodFrom->setDate(QDate(2026, 1, 1));
+    FSelector->cbPeriodTo->setDate(QDate(2026, 12, 31));
+    FSelector->cbWorkDate->setDate(QDate(2026, 6, 15));
+    const QDate from = dmDataManager->PeriodFrom;
+    const QDate to = dmDataManager->PeriodTo;
+    const QDate work = WorkDate;
+    QCOMPARE(from, QDate(2026, 1, 1));
+    QCOMPARE(work, QDate(2026, 6, 15));
+
+    auto *edit = FParent->findChild<DateBox *>(box);
+    auto *next = new QLineEdit(FParent);
+    FParent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FParent));
+    QApplication::setActiveWindow(FParent);
+    QWidget::setTabOrder(edit, next);
+    edit->setFocus(Qt::TabFocusReason);
+    if (selectAll)
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, keys);
+    QTest::keyClick(edit, Qt::Key_Tab);
+
+    if (!expected.isValid()) {
+        QCOMPARE(prompter.asked.size(), 1);
+        QVERIFY(prompter.asked.first().text.contains(QStringLiteral("вне допустимого диапазона")));
+        QVERIFY(edit->hasFocus());
+        QCOMPARE(WorkDate, work);
+        QCOMPARE(dmDataManager->PeriodFrom, from);
+        QCOMPARE(dmDataManager->PeriodTo, to);
+        return;
+    }
+    QVERIFY(prompter.asked.isEmpty());
+    QVERIFY(next->hasFocus());
+    QCOMPARE(edit->date(), expected);
+    QCOMPARE(edit->text(), DateUtils::weekdayDate(expected));
+    QCOMPARE(WorkDate, box == QLatin1String("cbWorkDate") ? expected : work);
+    QCOMPARE(dmDataManager->PeriodFrom, box == QLatin1String("cbPeriodFrom") ? expected : from);
+    QCOMPARE(dmDataManager->PeriodTo, box == QLatin1String("cbPeriodTo") ? expected : to);
 }
 
 QTEST_MAIN(TestPeriodSelector)
