@@ -46,6 +46,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <algorithm>
@@ -102,6 +103,18 @@ QString readRefusal(int error)
         return QStringLiteral("система отказала в чтении (код ошибки %1)").arg(error);
     }
 }
+
+// The parser's complaint (English) in the user's words; the option it names is kept.
+QString parseFailure(const QString &errorText)
+{
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.+)'\\.$"));
+    static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.+)'\\.$"));
+    if (const QRegularExpressionMatch m = missing.match(errorText); m.hasMatch())
+        return QStringLiteral("после ключа «%1» не указано значение.").arg(m.captured(1));
+    if (const QRegularExpressionMatch m = unexpected.match(errorText); m.hasMatch())
+        return QStringLiteral("ключ «%1» не принимает значения.").arg(m.captured(1));
+    return QStringLiteral("её не удалось разобрать.");
+}
 } // namespace
 
 CommandLine ParseCommandLine(const QStringList &arguments)
@@ -145,7 +158,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
             return fail(QStringLiteral("неизвестный ключ «%1».").arg(unknown.first()) + helpHint);
-        return fail(QStringLiteral("неверная командная строка: %1").arg(parser.errorText()) + helpHint);
+        return fail(QStringLiteral("неверная командная строка: %1").arg(parseFailure(parser.errorText())) + helpHint);
     }
     if (parser.isSet(help)) {
         result.action = CommandLine::ShowHelp;

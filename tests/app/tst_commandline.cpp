@@ -87,8 +87,13 @@ void TestCommandLine::parse_data()
         << QStringList{"ledgerly-lite", "-platform", "offscreen", "-reverse"} << int(CommandLine::Start) << "" << 0;
     QTest::newRow("unknown option") << QStringList{"ledgerly-lite", "--frobnicate"} << int(CommandLine::Fail)
                                     << "ledgerly-lite: неизвестный ключ «frobnicate»." << 2;
+    // Said in Russian, not in the parser's English.
     QTest::newRow("option without its value")
-        << QStringList{"ledgerly-lite", "-platform"} << int(CommandLine::Fail) << "неверная командная строка" << 2;
+        << QStringList{"ledgerly-lite", "-platform"} << int(CommandLine::Fail)
+        << "неверная командная строка: после ключа «-platform» не указано значение." << 2;
+    QTest::newRow("a value given to an option without one")
+        << QStringList{"ledgerly-lite", "--version=2"} << int(CommandLine::Fail)
+        << "неверная командная строка: ключ «--version» не принимает значения." << 2;
 }
 
 void TestCommandLine::parse()
