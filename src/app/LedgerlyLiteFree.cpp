@@ -3,9 +3,13 @@
 #include "core/AppErrors.h"
 #include "core/AppInfo.h"
 #include "core/ErrorHandler.h"
+#include "core/Paths.h"
 #include "core/Prompter.h"
 #include "core/Settings.h"
+#include "core/TCommonLoggerUnit.h"
+#include "store/BookFiles.h"
 #include "store/dmDataManagerUnit.h"
+#include "store/EngineLog.h"
 #include "widgets/dmCommonUnit.h"
 #include "widgets/dmStyleManagerUnit.h"
 #include "widgets/frmErrorrDialogUnit.h"
@@ -31,6 +35,7 @@
 #include "mainwindow/SettingsDialogLink.h"
 #include "app/frmSplashUnit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -41,7 +46,13 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTranslator>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 void InitApplication()
 {
@@ -67,6 +78,44 @@ void InitApplication()
     if (qtTranslator.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTranslator);
 }
+
+namespace {
+// Why the system refused to open a file for reading, in the user's words: the
+// system's own text is English.
+QString readRefusal(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на чтение файла");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("файл не найден");
+    case ELOOP:
+        return QStringLiteral("символическая ссылка ведёт по кругу");
+    case EIO:
+        return QStringLiteral("ошибка чтения с диска");
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+        return QStringLiteral("системе не хватает ресурсов, чтобы открыть файл");
+    default:
+        return QStringLiteral("система отказала в чтении (код ошибки %1)").arg(error);
+    }
+}
+
+// The parser's complaint (English) in the user's words; the option it names is kept.
+QString parseFailure(const QString &errorText)
+{
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.+)'\\.$"));
+    static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.+)'\\.$"));
+    if (const QRegularExpressionMatch m = missing.match(errorText); m.hasMatch())
+        return QStringLiteral("после ключа «%1» не указано значение.").arg(m.captured(1));
+    if (const QRegularExpressionMatch m = unexpected.match(errorText); m.hasMatch())
+        return QStringLiteral("ключ «%1» не принимает значения.").arg(m.captured(1));
+    return QStringLiteral("её не удалось разобрать.");
+}
+} // namespace
 
 CommandLine ParseCommandLine(const QStringList &arguments)
 {
@@ -109,7 +158,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
             return fail(QStringLiteral("неизвестный ключ «%1».").arg(unknown.first()) + helpHint);
-        return fail(QStringLiteral("неверная командная строка: %1").arg(parser.errorText()) + helpHint);
+        return fail(QStringLiteral("неверная командная строка: %1").arg(parseFailure(parser.errorText())) + helpHint);
     }
     if (parser.isSet(help)) {
         result.action = CommandLine::ShowHelp;
@@ -146,10 +195,10 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     // A folder, or a pipe or device whose reading would never end.
     if (!info.isFile())
         return fail(QStringLiteral("«%1» — не файл книги.").arg(path));
-    QFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("книгу «%1» нельзя прочитать: %2.").arg(path, file.errorString()));
-    file.close();
+    const int fd = ::open(QFile::encodeName(info.absoluteFilePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(QStringLiteral("книгу «%1» нельзя прочитать: %2.").arg(path, readRefusal(errno)));
+    ::close(fd);
     try {
         // A name the connection string cannot carry is refused with the
         // store's own words.
@@ -248,6 +297,57 @@ bool AppStartup::askBookMarkedElsewhere(const QString &file, const QString &host
            Prompter::Yes;
 }
 
+bool AppStartup::offerRestore(const QString &failure)
+{
+    // The copies in the backup folder: the day's uncompacted book kept by a
+    // compaction, a book kept before a restore, the user's own backups. The
+    // newest first.
+    QFileInfoList copies =
+        QDir(Paths::backupDir()).entryInfoList({QStringLiteral("*.db")}, QDir::Files | QDir::Readable, QDir::Time);
+    constexpr int Shown = 5;
+    QString listed;
+    for (int i = 0; i < std::min<qsizetype>(copies.size(), Shown); ++i)
+        listed += QStringLiteral("\n    %1 (%2)")
+                      .arg(copies[i].fileName(), QLocale().toString(copies[i].lastModified(), QLocale::ShortFormat));
+    if (copies.size() > Shown)
+        listed += QStringLiteral("\n    … и ещё %1").arg(copies.size() - Shown);
+    QString text = failure + QStringLiteral("\n\nПрограмма продолжит работу без книги. Данные можно вернуть из "
+                                            "резервной копии: меню «Сервис», «Восстановить БД из резервной копии...».");
+    if (!listed.isEmpty())
+        text += QStringLiteral("\n\nКопии в папке резервных копий «%1»:")
+                    .arg(QDir::toNativeSeparators(Paths::backupDir())) +
+                listed;
+    text += QStringLiteral("\n\nВосстановить книгу из резервной копии сейчас?");
+    return Prompter::message(text, QStringLiteral("Ошибка"), Prompter::Critical, Prompter::YesNo, Prompter::Yes) ==
+           Prompter::Yes;
+}
+
+void AppStartup::openBook()
+{
+    try {
+        dmDataManager->DataModuleCreate();
+    } catch (const EDatabaseError &e) {
+        BookFailure = e.message();
+        // A damaged book, or a file in its place that is no book, is what a
+        // backup is restored over: the way out is offered at once.
+        if (e.kind() == EDatabaseError::Damaged || e.kind() == EDatabaseError::NotABook) {
+            FRestoreRequested = offerRestore(e.message());
+            return;
+        }
+        // A book that cannot be opened is not the end of the program: it
+        // stays open without a book, ready to open or create another.
+        Prompter::message(e.message() +
+                              QStringLiteral("\n\nПрограмма продолжит работу без книги: откройте другую книгу "
+                                             "или создайте новую (меню «Сервис»)."),
+                          QStringLiteral("Ошибка"), Prompter::Critical);
+        return;
+    }
+    // What a copy stopped during a backup, a restore or a compaction left
+    // behind; only while no other copy has the book.
+    if (dmDataManager->IsBookWritable())
+        BookFiles::removeStrayFiles(dmDataManager->GetDatabaseFile(), Paths::backupDir());
+}
+
 void AppStartup::step(const QString &name, const std::function<void()> &body)
 {
     try {
@@ -272,6 +372,12 @@ void AppStartup::Startup()
     dmCommon = new TdmCommon();
     CreatedOrder << QStringLiteral("dmCommon");
     TfrmErrorrDialog::InstallErrorDialogHook();
+    // The engine's own words about a damaged file are kept in the log.
+    EngineLog::setSink([](const QString &file, const QString &text) {
+        if (dmCommon && dmCommon->Log)
+            dmCommon->Log->LogEvent(QStringLiteral("Ядро базы данных"),
+                                    QDir::toNativeSeparators(file) + QStringLiteral(": ") + text);
+    });
     // The shared modules the windows bind to: commands and styles.
     step(QStringLiteral("dmActionManager"), [] { dmActionManager = new TdmActionManager(); });
     step(QStringLiteral("dmStyleManager"), [] { dmStyleManager = new TdmStyleManager(); });
@@ -293,18 +399,7 @@ void AppStartup::Startup()
         return askBookMarkedElsewhere(file, host);
     };
     TdmDataManager::PresetBookForThisRun(BookFile);
-    step(QStringLiteral("dmDataManager"), [] {
-        try {
-            dmDataManager->DataModuleCreate();
-        } catch (const EDatabaseError &e) {
-            // A book that cannot be opened is not the end of the program: it
-            // stays open without a book, ready to open or create another.
-            Prompter::message(e.message() +
-                                  QStringLiteral("\n\nПрограмма продолжит работу без книги: откройте другую книгу "
-                                                 "или создайте новую (меню «Сервис»)."),
-                              QStringLiteral("Ошибка"), Prompter::Critical);
-        }
-    });
+    step(QStringLiteral("dmDataManager"), [this] { openBook(); });
     frmSplash->StepProgress();
     // Every dialog exists once, for the whole run.
     auto dialog = [this](const QString &name, auto &instance) {
@@ -339,6 +434,9 @@ void AppStartup::Startup()
         step(QString(), [] { frmMain->show(); });
     Prompter::setInstance(FOuterPrompter);
     FStarting = false;
+    // Over the main window, as when the user chooses the command.
+    if (FRestoreRequested && dmActionManager && dmActionManager->actRecoveryDB->isEnabled())
+        dmActionManager->actRecoveryDB->trigger();
 }
 
 namespace {
@@ -391,5 +489,6 @@ void AppStartup::Shutdown()
     destroy(QStringLiteral("frmMain"), frmMain);
     destroy(QStringLiteral("dmStyleManager"), dmStyleManager);
     destroy(QStringLiteral("dmActionManager"), dmActionManager);
+    EngineLog::setSink(nullptr);
     destroy(QStringLiteral("dmCommon"), dmCommon);
 }

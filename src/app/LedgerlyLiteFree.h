@@ -30,6 +30,13 @@ public:
     // saved one. The saved ConnectionString stays the user's own unless the
     // user switches books in the program.
     QString BookFile;
+    // Why the book could not be opened at start (the message the user was
+    // shown); empty when it opened.
+    QString BookFailure;
+    // What the process returns once the message loop ended with loopResult:
+    // 2 when the book named on the command line could not be opened, as for
+    // a book the command line itself refuses.
+    int exitCode(int loopResult) const { return !BookFile.isEmpty() && !BookFailure.isEmpty() ? 2 : loopResult; }
 
     AppStartup();
     ~AppStartup();
@@ -38,8 +45,13 @@ private:
     void step(const QString &name, const std::function<void()> &body);
     bool askBookInUse(const QString &file);
     bool askBookMarkedElsewhere(const QString &file, const QString &host);
+    void openBook();
+    bool offerRestore(const QString &failure);
 
     bool FStarting = false;
+    // The user chose to restore the damaged book from a copy once the main
+    // window shows.
+    bool FRestoreRequested = false;
     // Hides the splash before any message of the start-up is shown.
     std::unique_ptr<Prompter> FSplashGuard;
     Prompter *FOuterPrompter = nullptr;

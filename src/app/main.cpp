@@ -2,6 +2,8 @@
 #include "widgets/WidgetPrompter.h"
 #include "app/LedgerlyLiteFree.h"
 
+#include <QFileInfo>
+
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -22,8 +24,14 @@ int main(int argc, char *argv[])
     AppStartup startup;
     startup.BookFile = line.bookFile;
     startup.Startup();
+    // A book named on the command line that could not be opened is told where
+    // the command was typed too.
+    if (!line.bookFile.isEmpty() && !startup.BookFailure.isEmpty())
+        std::fputs(qPrintable(QFileInfo(arguments.first()).fileName() + QStringLiteral(": ") + startup.BookFailure +
+                              QLatin1Char('\n')),
+                   stderr);
     const int result = startup.QuitRequested ? 0 : LedgerlyApplication::exec();
     startup.Shutdown();
     Prompter::setInstance(nullptr);
-    return result;
+    return startup.exitCode(result);
 }

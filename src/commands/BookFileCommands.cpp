@@ -45,10 +45,9 @@ void withBookClosed(const std::function<void()> &work)
     dmDataManager->CloseDataSets();
     std::exception_ptr failure;
     {
-        QLockFile lock(QFileInfo(book).absoluteFilePath() + QStringLiteral(".lock"));
-        lock.setStaleLockTime(0);
+        QLockFile lock(BookFiles::lockFileOf(book));
         try {
-            if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError)
+            if (!BookFiles::tryLockBook(lock) && lock.error() == QLockFile::LockFailedError)
                 throw EDatabaseError(
                     QStringLiteral("Книга «%1» открыта в другом окне программы: сначала закройте её там.").arg(shown(book)),
                     EDatabaseError::Locked);

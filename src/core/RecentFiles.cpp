@@ -42,7 +42,7 @@ void RecentFiles::touch(const QString &path)
 void RecentFiles::read(const Settings &settings)
 {
     FFiles.clear();
-    FMaximum = qMax(0, settings.readInteger(kMaximum, DefaultMaximum));
+    FMaximum = qBound(MinimumLength, settings.readInteger(kMaximum, DefaultMaximum), MaximumLength);
     for (int n = 0; n < FMaximum; ++n) {
         const QString path = settings.readString(kFile + QString::number(n));
         if (path.isEmpty())

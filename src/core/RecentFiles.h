@@ -11,6 +11,9 @@ class RecentFiles
 {
 public:
     static constexpr int DefaultMaximum = 10;
+    // The lengths a user can choose (the settings window's range).
+    static constexpr int MinimumLength = 4;
+    static constexpr int MaximumLength = 20;
 
     const QStringList &files() const { return FFiles; }
     int maximum() const { return FMaximum; }
@@ -20,8 +23,10 @@ public:
     // Puts path at the top, moving it there when it is listed already.
     void touch(const QString &path);
 
-    // Reads the maximum (the default when it cannot be read) and DBFile0 …
-    // DBFile<maximum − 1>; empty values and repeats are skipped.
+    // Reads the maximum (the default when it cannot be read, brought into
+    // MinimumLength … MaximumLength when a hand-edited file holds another
+    // number) and DBFile0 … DBFile<maximum − 1>; empty values and repeats are
+    // skipped.
     void read(const Settings &settings);
     // Writes the maximum and the list as DBFile0 …; values numbered beyond the
     // list are removed, so a later start reads exactly this list.

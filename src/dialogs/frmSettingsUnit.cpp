@@ -19,9 +19,25 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
+// Shows any whole number typed, so that one out of range stays as typed and is
+// refused on OK instead of being cut to its first digits.
+class LengthBox : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+    QValidator::State validate(QString &text, int &pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(text, pos);
+        bool number = false;
+        text.trimmed().toInt(&number);
+        return state == QValidator::Invalid && number ? QValidator::Intermediate : state;
+    }
+};
+
 QFrame *separator(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -77,10 +93,21 @@ QWidget *TfrmSettings::createDatabasePage()
     connect(btnConnectionString, &QToolButton::clicked, this,
             guarded(this, &TfrmSettings::editConnectionStringButtonClick));
 
-    editMaxRecentDBFiles = new QSpinBox(page);
+    editMaxRecentDBFiles = new LengthBox(page);
     editMaxRecentDBFiles->setObjectName(QStringLiteral("editMaxRecentDBFiles"));
     editMaxRecentDBFiles->setRange(MinRecentDBFiles, MaxRecentDBFiles);
     editMaxRecentDBFiles->setValue(MinRecentDBFiles);
+    editMaxRecentDBFiles->setToolTip(
+        QStringLiteral("От %1 до %2 баз данных").arg(MinRecentDBFiles).arg(MaxRecentDBFiles));
+    if (auto *typed = editMaxRecentDBFiles->findChild<QLineEdit *>()) {
+        connect(typed, &QLineEdit::textEdited, this, [this](const QString &text) {
+            bool number = false;
+            const int n = text.trimmed().toInt(&number);
+            FRefusedLength = !number || (n >= MinRecentDBFiles && n <= MaxRecentDBFiles) ? QString() : text.trimmed();
+        });
+    }
+    // The arrows choose a number in range.
+    connect(editMaxRecentDBFiles, &QSpinBox::valueChanged, this, [this] { FRefusedLength.clear(); });
 
     auto *connection = new QHBoxLayout;
     connection->setSpacing(2);
@@ -160,6 +187,7 @@ void TfrmSettings::FormShow()
 {
     // What was typed and cancelled at an earlier showing is discarded.
     setResult(0);
+    FRefusedLength.clear();
     editConnectionString->setText(dmDataManager ? dmDataManager->GetConnectionString() : QString());
     editCurrenciesQuery->setText(dmDataManager ? dmDataManager->CurrenciesQuery : QString());
     // Long texts show from their start.
@@ -197,8 +225,33 @@ bool TfrmSettings::applyConnectionString(const QString &text)
     return toldIfRefused([&] { dmDataManager->SwitchBook(text.trimmed()); });
 }
 
+bool TfrmSettings::acceptRecentLength()
+{
+    // A number still being typed counts, or the last whole one in range.
+    editMaxRecentDBFiles->interpretText();
+    if (FRefusedLength.isEmpty())
+        return true;
+    const QString typed = FRefusedLength;
+    PageControl1->setCurrentIndex(0);
+    Prompter::message(QStringLiteral("Список может помнить от %1 до %2 баз данных, а введено «%3».\n\n"
+                                     "Введите число от %1 до %2.")
+                          .arg(MinRecentDBFiles)
+                          .arg(MaxRecentDBFiles)
+                          .arg(typed),
+                      QStringLiteral("Настройки"), Prompter::Warning);
+    // The number typed stays in sight, selected for the correction.
+    if (auto *edit = editMaxRecentDBFiles->findChild<QLineEdit *>())
+        edit->setText(typed);
+    editMaxRecentDBFiles->setFocus();
+    editMaxRecentDBFiles->selectAll();
+    return false;
+}
+
 void TfrmSettings::btnOkClick()
 {
+    // Nothing changes while the list length typed cannot be taken.
+    if (!acceptRecentLength())
+        return;
     // The book first: a string that cannot be opened leaves every value as it
     // was and the dialog up, to correct the string or cancel.
     if (!applyConnectionString(editConnectionString->text())) {
@@ -208,8 +261,6 @@ void TfrmSettings::btnOkClick()
     }
     if (dmDataManager)
         dmDataManager->CurrenciesQuery = editCurrenciesQuery->text();
-    // A number still being typed counts, or the last whole one in range.
-    editMaxRecentDBFiles->interpretText();
     if (MainWindow.setMaxRecentDBFiles)
         MainWindow.setMaxRecentDBFiles(editMaxRecentDBFiles->value());
     if (MainWindow.setShadeInactiveGrid)

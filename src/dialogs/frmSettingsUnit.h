@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RecentFiles.h"
+
 #include <functional>
 #include <QDialog>
 #include <QString>
@@ -20,8 +22,8 @@ class TfrmSettings : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int MinRecentDBFiles = 4;
-    static constexpr int MaxRecentDBFiles = 20;
+    static constexpr int MinRecentDBFiles = RecentFiles::MinimumLength;
+    static constexpr int MaxRecentDBFiles = RecentFiles::MaximumLength;
 
     explicit TfrmSettings(QWidget *parent = nullptr);
 
@@ -65,6 +67,12 @@ private:
     // Opens the book the text names in place of the open one. False, with the
     // reason told, when it cannot: the previous book is then open again.
     bool applyConnectionString(const QString &text);
+    // False, with the reason told, when the list length typed cannot be taken.
+    bool acceptRecentLength();
+
+    // A list length typed that the field could not take: the field puts its
+    // last value back when it loses the focus, and OK tells of it.
+    QString FRefusedLength;
 };
 
 inline TfrmSettings *frmSettings = nullptr;

@@ -4,10 +4,13 @@
 #include "store/BookSchema.h"
 #include "store/DbConnection.h"
 #include "store/dmDataManagerUnit.h"
+#include "store/EngineLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -17,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace BookFiles {
@@ -43,6 +47,26 @@ QString canonical(const QString &path)
         return info.canonicalFilePath();
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
     return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
+// A file made under a temporary name is readable by its owner alone. Before
+// it takes its place it gets the mode and group of reference - the file it
+// replaces, or the book it copies - so that a book shared by a family's
+// accounts stays shared; with no reference, a new file's usual mode. A group
+// the user is not a member of cannot be given: the user's own stays.
+void giveAccessOf(const QString &path, const QString &reference)
+{
+    const QByteArray target = QFile::encodeName(path);
+    struct stat ref;
+    if (!reference.isEmpty() && ::stat(QFile::encodeName(reference).constData(), &ref) == 0) {
+        // The group first: changing it may clear the set-group bit.
+        [[maybe_unused]] const int regrouped = ::chown(target.constData(), uid_t(-1), ref.st_gid);
+        ::chmod(target.constData(), ref.st_mode & 07777);
+        return;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(target.constData(), 0666 & ~mask);
 }
 
 // Replaces to with from in one step: a reader sees the old file or the new
@@ -87,18 +111,25 @@ void syncToDisk(const QString &path)
 
 void requireIntact(DbConnection &connection)
 {
-    QSqlQuery q = connection.query(QStringLiteral("PRAGMA integrity_check"));
+    // The engine lists at most this many faults.
+    QSqlQuery q = connection.query(QStringLiteral("PRAGMA integrity_check(100)"));
     QStringList problems;
-    while (q.next() && problems.size() < 5) {
+    while (q.next()) {
         const QString line = q.value(0).toString();
         if (line != QLatin1String("ok"))
             problems << line;
     }
     q.finish();
-    if (!problems.isEmpty())
-        throw EDatabaseError(QStringLiteral("Файл «%1» повреждён: проверка целостности не пройдена.")
-                                 .arg(shown(connection.databaseFile())),
-                             EDatabaseError::Damaged, problems.join(QLatin1Char('\n')));
+    if (problems.isEmpty())
+        return;
+    // The engine's list (in English) is for the log; the user reads how bad it is.
+    EngineLog::write(connection.databaseFile(), problems.join(QLatin1Char('\n')));
+    throw EDatabaseError(
+        QStringLiteral("Файл «%1» повреждён: проверка целостности не пройдена.").arg(shown(connection.databaseFile())),
+        EDatabaseError::Damaged,
+        problems.size() >= 100
+            ? QStringLiteral("найдено не меньше 100 нарушений внутренней структуры файла.")
+            : QStringLiteral("найдено нарушений внутренней структуры файла: %1.").arg(problems.size()));
 }
 
 void openReadOnly(DbConnection &connection, const QString &file)
@@ -109,8 +140,9 @@ void openReadOnly(DbConnection &connection, const QString &file)
 }
 
 // Writes a consistent copy of the book at file to target through the engine,
-// checks it and puts it in place; a failure leaves target as it was.
-void copyThroughEngine(const QString &file, const QString &target)
+// checks it and puts it in place with the access of accessFrom; a failure
+// leaves target as it was.
+void copyThroughEngine(const QString &file, const QString &target, const QString &accessFrom)
 {
     const QFileInfo info(target);
     if (info.isDir())
@@ -129,13 +161,14 @@ void copyThroughEngine(const QString &file, const QString &target)
         openReadOnly(copy, temp);
         requireIntact(copy);
     }
+    giveAccessOf(temp, accessFrom);
     syncToDisk(temp);
     moveIntoPlace(temp, target);
     removeTemp.dismiss();
 }
 
 // A byte copy of a file at rest, under a temporary name and renamed into
-// place (never replacing a file of that name).
+// place (never replacing a file of that name), with the access of from.
 void copyFileAtRest(const QString &from, const QString &to)
 {
     QFile in(from);
@@ -158,6 +191,7 @@ void copyFileAtRest(const QString &from, const QString &to)
             throw EDatabaseError(QStringLiteral("Не удалось записать файл «%1».").arg(shown(to)),
                                  EDatabaseError::IoError, out.errorString());
     }
+    giveAccessOf(temp, from);
     if (!QFile::rename(temp, to))
         throw EDatabaseError(QStringLiteral("Не удалось записать файл «%1».").arg(shown(to)), EDatabaseError::IoError,
                              QStringLiteral("the name is taken"));
@@ -219,7 +253,7 @@ void backUp(const QString &book, const QString &target)
             QStringLiteral("Нельзя сохранить резервную копию в файл самой книги «%1». Выберите другой файл.")
                 .arg(shown(book)));
     DbConnection::requireFile(connectionStringOf(book));
-    copyThroughEngine(book, target);
+    copyThroughEngine(book, target, book);
 }
 
 void checkBook(const QString &file)
@@ -246,7 +280,8 @@ QString restore(const QString &source, const QString &book, const QString &backu
         kept = freeName(folder, now.toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral("-before-restore"));
         copyFileAtRest(book, kept);
     }
-    copyThroughEngine(source, book);
+    // The restored book keeps the access of the one it replaces.
+    copyThroughEngine(source, book, QFileInfo::exists(book) ? book : QString());
     return kept;
 }
 
@@ -323,6 +358,110 @@ QList<ClearFailure> clearTables(DbConnection &connection, const QStringList &tab
         }
     }
     return failures;
+}
+
+QString lockFileOf(const QString &book)
+{
+    return canonical(book) + QStringLiteral(".lock");
+}
+
+namespace {
+// A lock file that names no owner (empty, cut short, unreadable) is removed
+// unless someone holds it: Qt keeps a lock file locked by its owner from the
+// moment it is made, before the owner's name is written into it.
+bool removeIfOwnerless(QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!QFileInfo::exists(lock.fileName()) || lock.getLockInfo(&pid, &host, &application))
+        return false;
+    return lock.removeStaleLockFile();
+}
+} // namespace
+
+bool tryLockBook(QLockFile &lock)
+{
+    // However long a copy runs, its lock stays its own; only the lock of a
+    // copy that is no longer running is taken over.
+    lock.setStaleLockTime(0);
+    // The guard Qt takes while it removes a stale lock would keep this one
+    // from ever being removed.
+    QLockFile guard(lock.fileName() + QStringLiteral(".rmlock"));
+    removeIfOwnerless(guard);
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() != QLockFile::LockFailedError)
+        return false;
+    return removeIfOwnerless(lock) && lock.tryLock(0);
+}
+
+QDateTime processStartTime()
+{
+    static const QDateTime started = [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        // The start in clock ticks after boot, the 22nd field of the process's
+        // status; the boot time in seconds, "btime" of the system's.
+        QFile self(QStringLiteral("/proc/self/stat"));
+        QFile system(QStringLiteral("/proc/stat"));
+        if (!self.open(QIODevice::ReadOnly) || !system.open(QIODevice::ReadOnly))
+            return now;
+        const QByteArray status = self.readAll();
+        // The program's name (in brackets) may hold blanks: fields count from after it.
+        const QList<QByteArray> fields = status.mid(status.lastIndexOf(')') + 2).split(' ');
+        bool ticksOk = false;
+        const qint64 ticks = fields.size() > 19 ? fields[19].toLongLong(&ticksOk) : 0;
+        qint64 boot = 0;
+        for (const QByteArray &line : system.readAll().split('\n'))
+            if (line.startsWith("btime "))
+                boot = line.mid(6).trimmed().toLongLong();
+        const long perSecond = ::sysconf(_SC_CLK_TCK);
+        if (!ticksOk || boot <= 0 || perSecond <= 0)
+            return now;
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(boot * 1000 + ticks * 1000 / perSecond);
+        return at > now ? now : at;
+    }();
+    return started;
+}
+
+QStringList removeStrayFiles(const QString &book, const QString &backupFolder, const QDateTime &startedAt)
+{
+    // The names the program's own temporary files get (a QTemporaryFile
+    // pattern's six letters or digits), with the engine's journals of those
+    // that are databases: the copy of a book put in place by a restore
+    // (".<book>.XXXXXX.tmp"), a compaction's reserved name and its copy
+    // ("DBXXXXXX.tmp", "DBXXXXXX.tmp.db" and the latter's own temporary
+    // copy); in the backup folder, any copy on its way to its name.
+    const QString unique = QStringLiteral("[A-Za-z0-9]{6}");
+    const QString journal = QStringLiteral("(-journal|-wal|-shm)?");
+    const QFileInfo bookInfo(canonical(book));
+    const QString bookName = QRegularExpression::escape(bookInfo.fileName());
+    const QRegularExpression besideBook(
+        QStringLiteral("^(\\.%1\\.%2\\.tmp|DB%2\\.tmp|DB%2\\.tmp\\.db|\\.DB%2\\.tmp\\.db\\.%2\\.tmp)%3$")
+            .arg(bookName, unique, journal));
+    const QRegularExpression inBackups(QStringLiteral("^\\..+\\.%1\\.tmp%2$").arg(unique, journal));
+
+    QStringList removed;
+    auto sweep = [&](const QString &folder, const QRegularExpression &pattern) {
+        if (folder.isEmpty())
+            return;
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        for (const QFileInfo &entry : entries) {
+            if (!pattern.match(entry.fileName()).hasMatch() || entry.lastModified() >= startedAt)
+                continue;
+            // The book itself never, whatever its name.
+            if (entry.absoluteFilePath() == bookInfo.absoluteFilePath() ||
+                entry.absoluteFilePath().startsWith(bookInfo.absoluteFilePath() + QLatin1Char('-')))
+                continue;
+            if (QFile::remove(entry.absoluteFilePath()))
+                removed << entry.absoluteFilePath();
+        }
+    };
+    if (!book.isEmpty())
+        sweep(bookInfo.absolutePath(), besideBook);
+    sweep(backupFolder, inBackups);
+    return removed;
 }
 
 void setMoveIntoPlaceForTesting(std::function<bool(const QString &, const QString &)> move)

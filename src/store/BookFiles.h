@@ -7,13 +7,16 @@
 #include <QStringList>
 
 class DbConnection;
+class QLockFile;
 class TdmDataManager;
 
 // Work on a book file as a whole: back it up, check and restore a copy,
 // compact it, empty chosen tables. Every failure raises EDatabaseError with a
 // message in the user's words and the system's or engine's text as the detail.
 // A file is never left half-written: new content is written under a temporary
-// name in the target's folder and renamed into place.
+// name in the target's folder and renamed into place. Who may read and write
+// a file stays as it was: a file that replaces another keeps that one's mode
+// and group, and a copy of the book gets the book's.
 namespace BookFiles {
 
 // Writes a consistent copy of the book to target through the engine, checks
@@ -65,6 +68,31 @@ struct ClearFailure
 // others still run. A name outside clearOrder() is refused before anything is
 // deleted. The caller recalculates the balances afterwards.
 QList<ClearFailure> clearTables(DbConnection &connection, const QStringList &tables);
+
+// The lock file that keeps a second copy of the program from writing the
+// book: named from the book's canonical path, so every name of one file (a
+// link to it, a path with "..") finds the same lock.
+QString lockFileOf(const QString &book);
+
+// Takes lock at once or not at all. A lock file whose owner cannot be shown
+// to be running - one left empty or unreadable by a copy stopped while it
+// wrote it, with nobody holding it - is stale and taken over, and so is such
+// a left-over of the guard Qt takes while it removes a stale lock
+// ("<lock>.rmlock"). Qt itself judges a lock that names its process.
+bool tryLockBook(QLockFile &lock);
+
+// When the running process started (the current time where the system does
+// not tell).
+QDateTime processStartTime();
+
+// Removes what a copy stopped during a backup, a restore or a compaction
+// left: the program's own temporary files beside the book and in
+// backupFolder, matched by the names the program gives them, and only those
+// last changed before startedAt (a copy still at work keeps writing its
+// own). Returns the paths removed. Never fails: a file that cannot be
+// removed stays.
+QStringList removeStrayFiles(const QString &book, const QString &backupFolder,
+                             const QDateTime &startedAt = processStartTime());
 
 // Tests put a failing step here to see what happens when a finished file
 // cannot be moved into place; an empty function restores the real move.

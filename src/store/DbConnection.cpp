@@ -1,6 +1,7 @@
 #include "store/DbConnection.h"
 
 #include "core/AppErrors.h"
+#include "store/EngineLog.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -144,18 +145,25 @@ void DbConnection::checkProvider(const QString &connectionString)
         throw EDatabaseError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
 }
 
+// A damaged or foreign file gets a Russian detail; the engine's text then
+// goes to the log.
 EDatabaseError engineError(const QString &file, const QString &what, const QString &engineMessage, int engineCode)
 {
     const QString shown = QDir::toNativeSeparators(file);
     // Extended result codes carry the primary code in their low byte.
     switch (engineCode & 0xff) {
     case SQLITE_CORRUPT:
+        EngineLog::write(file, engineMessage);
         return EDatabaseError(
             QStringLiteral("Файл книги «%1» повреждён: прочитать из него данные не удалось.").arg(shown),
-            EDatabaseError::Damaged, engineMessage);
+            EDatabaseError::Damaged,
+            QStringLiteral("нарушена внутренняя структура файла базы данных (часть его страниц испорчена)."));
     case SQLITE_NOTADB:
+        EngineLog::write(file, engineMessage);
         return EDatabaseError(QStringLiteral("Файл «%1» не является книгой программы: это не база данных.").arg(shown),
-                              EDatabaseError::NotABook, engineMessage);
+                              EDatabaseError::NotABook,
+                              QStringLiteral("в начале файла нет заголовка базы данных SQLite: файл другого "
+                                             "формата или его начало испорчено."));
     case SQLITE_READONLY:
     case SQLITE_PERM:
         return EDatabaseError(

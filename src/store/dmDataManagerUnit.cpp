@@ -23,6 +23,8 @@
 #include <QSysInfo>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
+
 QDate WorkDate = QDate::currentDate();
 TdmDataManager *dmDataManager = nullptr;
 
@@ -372,6 +374,58 @@ void TdmDataManager::SetConnectionString(const QString &text)
     SwitchBook(text);
 }
 
+namespace {
+// The settings value that names the last book known whole, as it lies on the
+// disk: checked when it opened, or closed by this program after such an
+// opening. A start finds it unchanged and need not read it through again.
+const QString kClosedBook = QStringLiteral("ClosedBook");
+
+// A book as it lies on the disk: its real path, its place, its size and the
+// time of its last change of any kind, which no tool can set back. A copy
+// over it, a damage by another program, any write changes it.
+QString fileStamp(const QString &file)
+{
+    struct stat st;
+    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1|%2|%3|%4|%5.%6")
+        .arg(QFileInfo(file).canonicalFilePath())
+        .arg(quint64(st.st_dev))
+        .arg(quint64(st.st_ino))
+        .arg(qint64(st.st_size))
+        .arg(qint64(st.st_ctim.tv_sec))
+        .arg(qint64(st.st_ctim.tv_nsec), 9, 10, QLatin1Char('0'));
+}
+
+// Notes a book just checked whole as it lies now; a book that could not be
+// checked (a journal beside it) is noted as not known whole.
+void noteChecked(const QString &file, bool checked)
+{
+    if (checked)
+        Settings().writeString(kClosedBook, fileStamp(file));
+    else
+        Settings().deleteValue(kClosedBook);
+}
+
+// The file a connection string names is a whole book of the program: a
+// damaged one is refused before any of its figures is read, since an index
+// that disagrees with its table gives wrong balances without an error. True
+// when the whole file was checked.
+bool checkBeforeOpening(const QString &connectionString)
+{
+    DbConnection::checkProvider(connectionString);
+    const QString file = DbConnection::readKey(connectionString, QStringLiteral("Data Source"));
+    // A journal left by a copy that stopped midway is rolled back only by a
+    // writing connection: such a book is checked by the opening itself.
+    if (QFileInfo::exists(file + QStringLiteral("-journal"))) {
+        DbConnection::requireFile(connectionString);
+        return false;
+    }
+    BookFiles::checkBook(file);
+    return true;
+}
+} // namespace
+
 void TdmDataManager::SwitchBook(const QString &connectionString)
 {
     const QString previous = GetConnectionString();
@@ -380,14 +434,7 @@ void TdmDataManager::SwitchBook(const QString &connectionString)
         return;
     // Refused before the open book is given up: a missing file, a foreign or
     // damaged one leaves the user where they were.
-    DbConnection::checkProvider(connectionString);
-    const QString file = DbConnection::readKey(connectionString, QStringLiteral("Data Source"));
-    // A journal left by a copy that stopped midway is rolled back only by a
-    // writing connection: such a book is checked by the opening itself.
-    if (!QFileInfo::exists(file + QStringLiteral("-journal")))
-        BookFiles::checkBook(file);
-    else
-        DbConnection::requireFile(connectionString);
+    const bool checked = checkBeforeOpening(connectionString);
 
     const QString oldFile = GetDatabaseFile();
     const QString oldProvider = GetProvider();
@@ -410,6 +457,7 @@ void TdmDataManager::SwitchBook(const QString &connectionString)
         }
         std::rethrow_exception(failure);
     }
+    noteChecked(GetDatabaseFile(), checked);
     // Remembered at once: a run that ends abnormally still starts next time
     // with the book the user switched to.
     FBookForThisRun = false;
@@ -432,7 +480,8 @@ void TdmDataManager::takeBook(const QString &file)
 {
     FReadOnly = Writable;
     const QFileInfo info(file);
-    const QString lockName = info.absoluteFilePath() + QStringLiteral(".lock");
+    // Every name of the file (a link to it) finds the same lock.
+    const QString lockName = BookFiles::lockFileOf(file);
     if (FLock && FLock->fileName() == lockName)
         return;
     FLock.reset();
@@ -443,10 +492,7 @@ void TdmDataManager::takeBook(const QString &file)
         return;
     }
     auto lock = std::make_unique<QLockFile>(lockName);
-    // However long a copy runs, its lock stays its own; only the lock of a copy
-    // that is no longer running is taken over.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
+    if (BookFiles::tryLockBook(*lock)) {
         FLock = std::move(lock);
         return;
     }
@@ -565,8 +611,15 @@ void TdmDataManager::CloseDataSets()
     releaseBook();
     const bool wasOpen = FBookOpen;
     FBookOpen = false;
-    if (wasOpen)
+    if (wasOpen) {
+        // Checked whole, or known unchanged since, when it opened: whole as it
+        // is left here.
+        const QString noted = Settings().readString(kClosedBook);
+        const QString file = QFileInfo(GetDatabaseFile()).canonicalFilePath();
+        if (!file.isEmpty() && noted.startsWith(file + QLatin1Char('|')))
+            Settings().writeString(kClosedBook, fileStamp(file));
         emit bookStateChanged();
+    }
 }
 
 // --- creation, upgrade, compaction -------------------------------------------
@@ -978,6 +1031,18 @@ void TdmDataManager::DataModuleCreate()
     if (firstStart && !FBookForThisRun)
         Settings().writeString(QStringLiteral("ConnectionString"), GetConnectionString());
 
+    // The book is checked as a book chosen in the program is: a damaged one
+    // stays closed, the program without a book. A book exactly as this
+    // program closed it last time is not read through once more: a big
+    // book's check takes a second.
+    try {
+        const QString stamp = fileStamp(GetDatabaseFile());
+        if (stamp.isEmpty() || stamp != Settings().readString(kClosedBook))
+            noteChecked(GetDatabaseFile(), checkBeforeOpening(GetConnectionString()));
+    } catch (...) {
+        emit bookStateChanged();
+        throw;
+    }
     OpenDataSets();
 }
 

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -86,8 +87,13 @@ void TestCommandLine::parse_data()
         << QStringList{"ledgerly-lite", "-platform", "offscreen", "-reverse"} << int(CommandLine::Start) << "" << 0;
     QTest::newRow("unknown option") << QStringList{"ledgerly-lite", "--frobnicate"} << int(CommandLine::Fail)
                                     << "ledgerly-lite: неизвестный ключ «frobnicate»." << 2;
+    // Said in Russian, not in the parser's English.
     QTest::newRow("option without its value")
-        << QStringList{"ledgerly-lite", "-platform"} << int(CommandLine::Fail) << "неверная командная строка" << 2;
+        << QStringList{"ledgerly-lite", "-platform"} << int(CommandLine::Fail)
+        << "неверная командная строка: после ключа «-platform» не указано значение." << 2;
+    QTest::newRow("a value given to an option without one")
+        << QStringList{"ledgerly-lite", "--version=2"} << int(CommandLine::Fail)
+        << "неверная командная строка: ключ «--version» не принимает значения." << 2;
 }
 
 void TestCommandLine::parse()
@@ -114,7 +120,8 @@ void TestCommandLine::refusedBook_data()
     QTest::newRow("missing") << "" << QStringList{"b.db"} << "не найдена";
     QTest::newRow("a folder") << "dir" << QStringList{"b.db"} << "не файл книги";
     QTest::newRow("a pipe, which would hang a read") << "fifo" << QStringList{"b.db"} << "не файл книги";
-    QTest::newRow("unreadable") << "unreadable" << QStringList{"b.db"} << "нельзя прочитать";
+    // Said in Russian, not in the system's English.
+    QTest::newRow("unreadable") << "unreadable" << QStringList{"b.db"} << "нельзя прочитать: нет прав на чтение файла.";
     QTest::newRow("two books") << "file" << QStringList{"b.db", "b.db"} << "только одну книгу";
     QTest::newRow("a name with ;") << "file;" << QStringList{"b;c.db"} << "«;»";
 }
@@ -132,16 +139,48 @@ void TestCommandLine::refusedBook()
         QVERIFY(QDir().mkpath(path));
     else if (make == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    if (make == QLatin1String("unreadable")) {
-        if (::geteuid() == 0)
-            QSKIP("every file is readable for root");
+    if (make == QLatin1String("unreadable"))
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-    }
 
     // Given relative to the current folder, as typed in a terminal.
     const QString before = QDir::currentPath();
     QDir::setCurrent(dir);
-    const CommandLine line = ParseCommandLine(QStringList{QStringLiteral("ledgerly-lite")} + books);
+    CommandLine line;
+    if (make == QLatin1String("unreadable") && ::geteuid() == 0) {
+        // Every file is readable for the superuser: the command is read by an
+        // ordinary user in a process of its own.
+        QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                               QFileDevice::ExeOther | QFileDevice::ReadOther));
+        int out[2];
+        QCOMPARE(::pipe(out), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                std::_Exit(3);
+            const CommandLine seen = ParseCommandLine(QStringList{QStringLiteral("ledgerly-lite")} + books);
+            const QByteArray text = QByteArray::number(int(seen.action)) + '\n' + QByteArray::number(seen.exitCode) +
+                                    '\n' + seen.text.toUtf8();
+            (void)!::write(out[1], text.constData(), size_t(text.size()));
+            std::_Exit(0);
+        }
+        ::close(out[1]);
+        QByteArray text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, n);
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const QList<QByteArray> parts = text.split('\n');
+        QVERIFY(parts.size() >= 3);
+        line.action = CommandLine::Action(parts[0].toInt());
+        line.exitCode = parts[1].toInt();
+        line.text = QString::fromUtf8(text.mid(parts[0].size() + parts[1].size() + 2));
+    } else {
+        line = ParseCommandLine(QStringList{QStringLiteral("ledgerly-lite")} + books);
+    }
     QDir::setCurrent(before);
 
     if (reason.isEmpty()) {
@@ -226,6 +265,7 @@ void TestCommandLine::bookForOneRun()
     QVERIFY(dmDataManager->IsBookOpen());
     QCOMPARE(dmDataManager->GetDatabaseFile(), given);
     QVERIFY(prompter.asked.isEmpty());
+    QCOMPARE(app.exitCode(0), 0);
     // The given book joins the recent list at once.
     QVERIFY(!frmMain->RecentDBFiles().isEmpty());
     QCOMPARE(frmMain->RecentDBFiles().first(), given);
@@ -263,6 +303,8 @@ void TestCommandLine::bookThatIsNoBook()
     QVERIFY(!dmDataManager->IsBookOpen());
     QCOMPARE(prompter.asked.size(), 1);
     QVERIFY2(prompter.asked.first().text.contains(QStringLiteral("notes.db")), qPrintable(prompter.asked.first().text));
+    // The run ends with the code of a book the command line cannot open.
+    QCOMPARE(app.exitCode(0), 2);
     QCOMPARE(Settings().readString(kKey), cs(own));
     app.Shutdown();
     QCOMPARE(Settings().readString(kKey), cs(own));

@@ -3,6 +3,7 @@
 #include "core/Paths.h"
 #include "core/RunMarker.h"
 #include "core/Settings.h"
+#include "store/BookFiles.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/dmCommonUnit.h"
 #include "widgets/frmErrorrDialogUnit.h"
@@ -83,6 +84,9 @@ private slots:
     void readOnlyBookSaysSo();
     void dialogTitlesCarryNoProgramName();
     void laterFileSwitchStepsHiddenSplash();
+    void damagedBookOffersRestore_data();
+    void damagedBookOffersRestore();
+    void strayFilesOfAStoppedCopyRemoved();
 };
 
 void TestStartup::normalRun()
@@ -190,8 +194,13 @@ void TestStartup::databaseFailureStillCompletesStartup()
     QVERIFY2(asked.contains(QStringLiteral("«%1»").arg(bad)), qPrintable(asked));
     QVERIFY2(asked.contains(reason), qPrintable(asked));
     QVERIFY2(asked.contains(QStringLiteral("продолжит работу без книги")), qPrintable(asked));
-    if (!missing)
-        QVERIFY2(asked.contains(QStringLiteral("Подробности: file is not a database")), qPrintable(asked));
+    if (!missing) {
+        // The engine's English words are for the log.
+        QVERIFY2(asked.contains(QStringLiteral("Подробности: в начале файла нет заголовка базы данных SQLite")),
+                 qPrintable(asked));
+        QVERIFY2(!asked.contains(QStringLiteral("file is not a database")), qPrintable(asked));
+        QVERIFY2(readAll(logFile()).contains("file is not a database"), readAll(logFile()).constData());
+    }
     QVERIFY(!splashUp);
     // Every module and window exists all the same.
     QCOMPARE(app.CreatedOrder, kOrder);
@@ -370,6 +379,140 @@ void TestStartup::laterFileSwitchStepsHiddenSplash()
     QVERIFY(!frmSplash->isVisible());
     // The main window heard of the new file.
     QVERIFY(frmMain->windowTitle().contains(QFileInfo(second).fileName()));
+    app.Shutdown();
+}
+
+void TestStartup::damagedBookOffersRestore_data()
+{
+    QTest::addColumn<bool>("restore");    // the user takes the way out offered
+    QTest::addColumn<bool>("forThisRun"); // the book was named on the command line
+    QTest::newRow("declined") << false << false;
+    QTest::newRow("restored from a copy") << true << false;
+    QTest::newRow("named on the command line, declined") << false << true;
+}
+
+void TestStartup::damagedBookOffersRestore()
+{
+    // A book whose index no longer agrees with its table opens without an
+    // error and shows wrong balances; the start treats it as "Открыть БД..."
+    // does: a message names the file and the damage and offers the restore,
+    // and the program stays open without a book.
+    QFETCH(bool, restore);
+    QFETCH(bool, forThisRun);
+    const QString book = newBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(book));
+        c.open();
+        DbTransaction t(c);
+        for (int i = 0; i < 400; ++i)
+            c.execute(QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid) "
+                                     "VALUES (?, 1, ?, 1, -1)"),
+                      {QStringLiteral("2006-03-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')), 10000 + i});
+        t.commit();
+    }
+    // A copy the program made on an earlier day.
+    const QString copy = Paths::backupDir() + QStringLiteral("20060301.db");
+    QFile::remove(copy);
+    BookFiles::backUp(book, copy);
+    {
+        int page = 0;
+        int pageSize = 0;
+        {
+            DbConnection c;
+            c.setConnectionString(cs(book));
+            c.open();
+            page = c.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'index' AND "
+                                           "tbl_name = 'INCOMINGS' AND sql IS NOT NULL ORDER BY name LIMIT 1"))
+                       .toInt();
+            pageSize = c.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+        }
+        QVERIFY(page > 0);
+        QFile f(book);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(qint64(pageSize) * (page - 1)));
+        f.write(QByteArray(pageSize, '\xA5'));
+    }
+    const QString own = newBook();
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(forThisRun ? own : book));
+    saveMarch();
+
+    ScriptedPrompter prompter;
+    prompter.answers << (restore ? Prompter::Yes : Prompter::No);
+    prompter.fileAnswers << copy;
+    AppStartup app;
+    if (forThisRun)
+        app.BookFile = book;
+    app.Startup();
+
+    QVERIFY(prompter.modalShown.isEmpty()); // no fatal-error dialog
+    QVERIFY(!prompter.asked.isEmpty());
+    const ScriptedPrompter::Asked offer = prompter.asked.first();
+    QCOMPARE(offer.caption, QStringLiteral("Ошибка"));
+    QCOMPARE(offer.buttons, Prompter::YesNo);
+    QVERIFY2(offer.text.contains(QStringLiteral("«%1» повреждён").arg(book)), qPrintable(offer.text));
+    QVERIFY2(offer.text.contains(QStringLiteral("продолжит работу без книги")), qPrintable(offer.text));
+    QVERIFY2(offer.text.contains(QStringLiteral("«Восстановить БД из резервной копии...»")), qPrintable(offer.text));
+    QVERIFY2(offer.text.contains(QStringLiteral("20060301.db")), qPrintable(offer.text));
+    QVERIFY(!app.BookFailure.isEmpty());
+    // A book named on the command line that could not be opened ends the run with 2.
+    QCOMPARE(app.exitCode(0), forThisRun ? 2 : 0);
+    QVERIFY(frmMain->isVisible());
+    if (restore) {
+        // The restore command ran over the main window with the copy chosen.
+        QCOMPARE(prompter.fileAnswers.size(), 0);
+        QVERIFY(dmDataManager->IsBookOpen());
+        QVERIFY(dmDataManager->IsBookWritable());
+        QCOMPARE(dmDataManager->GetDatabaseFile(), book);
+        DbConnection c;
+        c.setConnectionString(cs(book));
+        c.setReadOnly(true);
+        c.open();
+        QCOMPARE(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS")).toInt(), 400);
+    } else {
+        QCOMPARE(prompter.asked.size(), 1);
+        QVERIFY(!dmDataManager->IsBookOpen());
+        QVERIFY(!dmDataManager->Connection->isOpen());
+        // Every command that writes is off; the restore is the way out.
+        QVERIFY(!dmActionManager->actAddIncoming->isEnabled());
+        QVERIFY(!dmActionManager->actCompactDB->isEnabled());
+        QVERIFY(dmActionManager->actRecoveryDB->isEnabled());
+        QVERIFY2(frmMain->windowTitle().endsWith(QStringLiteral("— книга не открыта")),
+                 qPrintable(frmMain->windowTitle()));
+    }
+    app.Shutdown();
+    QCOMPARE(Settings().readString(QStringLiteral("ConnectionString")), cs(forThisRun ? own : book));
+    checkMarchSaved();
+}
+
+void TestStartup::strayFilesOfAStoppedCopyRemoved()
+{
+    // A copy killed during a compaction left full-size temporary copies
+    // beside the book and in the backup folder; the next start removes them.
+    const QString book = newBook();
+    const QString folder = QFileInfo(book).absolutePath() + QLatin1Char('/');
+    auto leave = [](const QString &folder, const QString &name) {
+        const QString path = folder + name;
+        TestSupport::writeFile(path, QByteArray(4096, 'x'));
+        QFile f(path);
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+        return path;
+    };
+    const QStringList stray = {leave(folder, QStringLiteral("DBa1B2c3.tmp")),
+                               leave(folder, QStringLiteral("DBa1B2c3.tmp.db")),
+                               leave(folder, QStringLiteral(".book.db.Zx81Qw.tmp")),
+                               leave(Paths::backupDir(), QStringLiteral(".20060301.db.Qm3kP0.tmp"))};
+    const QString users = leave(folder, QStringLiteral("DB-notes.tmp"));
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(book));
+    ScriptedPrompter prompter;
+    AppStartup app;
+    app.Startup();
+    QVERIFY(dmDataManager->IsBookWritable());
+    for (const QString &f : stray)
+        QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+    QVERIFY(QFileInfo::exists(users));
+    QVERIFY(prompter.asked.isEmpty());
     app.Shutdown();
 }
 

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
@@ -99,6 +100,8 @@ private slots:
     void restoreRefused();
     void restoreOverAMissingBook();
     void compact();
+    void commandsKeepTheBookShared_data();
+    void commandsKeepTheBookShared();
 
 private:
     QString FFolder;
@@ -580,6 +583,41 @@ void TestBookCommands::compact()
     QVERIFY2(kept.size() >= 2, qPrintable(kept.join(QLatin1Char(' '))));
     // No temporary file is left beside the book.
     QCOMPARE(QDir(folder).entryList({QStringLiteral("DB*")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestBookCommands::commandsKeepTheBookShared_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("restore") << "restore";
+    QTest::newRow("compaction") << "compact";
+}
+
+void TestBookCommands::commandsKeepTheBookShared()
+{
+    // A book the family's second account reads through its group stays
+    // readable to it after the command, and so does the copy kept of it.
+    QFETCH(QString, command);
+    const QString folder = TestSupport::makeTempDir();
+    const QString book = makeBook(folder + QStringLiteral("shared.db"), 20);
+    const QString copy = folder + QStringLiteral("copy.db");
+    QVERIFY(QFile::copy(book, copy));
+    const QFileDevice::Permissions shared =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
+        QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(book, shared));
+    dmDataManager->SetDatabaseFile(book);
+    const QStringList before = QDir(Paths::backupDir()).entryList(QDir::Files);
+
+    ScriptedPrompter prompter;
+    prompter.fileAnswers << copy;
+    (command == QLatin1String("restore") ? dmActionManager->actRecoveryDB : dmActionManager->actCompactDB)->trigger();
+    QVERIFY(dmDataManager->IsBookWritable());
+    QCOMPARE(QFileInfo(book).permissions(), shared);
+    QStringList kept = QDir(Paths::backupDir()).entryList(QDir::Files);
+    for (const QString &name : before)
+        kept.removeAll(name);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(QFileInfo(Paths::backupDir() + kept.first()).permissions(), shared);
 }
 
 QTEST_MAIN(TestBookCommands)

@@ -14,7 +14,7 @@ const QString kKey = QStringLiteral("tst_recentfiles");
 void store(const QString &max, const QStringList &values)
 {
     Settings s(Settings::User, kKey);
-    for (int n = 0; n < 20; ++n)
+    for (int n = 0; n < 30; ++n)
         s.deleteValue(QStringLiteral("DBFile%1").arg(n));
     s.deleteValue(QStringLiteral("MaxRecentDBFiles"));
     if (!max.isEmpty())
@@ -28,7 +28,7 @@ QStringList storedFiles()
 {
     const Settings s(Settings::User, kKey);
     QStringList files;
-    for (int n = 0; n < 20; ++n)
+    for (int n = 0; n < 30; ++n)
         if (s.valueExists(QStringLiteral("DBFile%1").arg(n)))
             files << QStringLiteral("%1=%2").arg(n).arg(s.readString(QStringLiteral("DBFile%1").arg(n)));
     return files;
@@ -84,8 +84,30 @@ void TestRecentFiles::readAndWrite_data()
     QTest::addColumn<QStringList>("written"); // "n=path" per stored DBFile value after writing
     QTest::newRow("nothing stored") << "" << QStringList{} << QStringList{} << QStringList{};
     QTest::newRow("only the first maximum are read; the rest is not kept")
-        << "3" << QStringList{"/0", "/1", "/2", "/3", "/4"} << QStringList{"/0", "/1", "/2"}
-        << QStringList{"0=/0", "1=/1", "2=/2"};
+        << "5" << QStringList{"/0", "/1", "/2", "/3", "/4", "/5", "/6"} << QStringList{"/0", "/1", "/2", "/3", "/4"}
+        << QStringList{"0=/0", "1=/1", "2=/2", "3=/3", "4=/4"};
+    // A hand-edited file: the number is brought into the range the settings
+    // window offers.
+    QTest::newRow("a maximum below the range reads the least the settings allow")
+        << "3" << QStringList{"/0", "/1", "/2", "/3", "/4"} << QStringList{"/0", "/1", "/2", "/3"}
+        << QStringList{"0=/0", "1=/1", "2=/2", "3=/3"};
+    QTest::newRow("a maximum of none reads the least the settings allow")
+        << "0" << QStringList{"/0", "/1", "/2", "/3", "/4"} << QStringList{"/0", "/1", "/2", "/3"}
+        << QStringList{"0=/0", "1=/1", "2=/2", "3=/3"};
+    QTest::newRow("a negative maximum reads the least the settings allow")
+        << "-7" << QStringList{"/0", "/1", "/2", "/3", "/4"} << QStringList{"/0", "/1", "/2", "/3"}
+        << QStringList{"0=/0", "1=/1", "2=/2", "3=/3"};
+    QStringList many;
+    QStringList twenty;
+    QStringList twentyWritten;
+    for (int n = 0; n < 25; ++n) {
+        many << QStringLiteral("/%1").arg(n);
+        if (n < 20) {
+            twenty << QStringLiteral("/%1").arg(n);
+            twentyWritten << QStringLiteral("%1=/%1").arg(n);
+        }
+    }
+    QTest::newRow("a huge maximum reads the most the settings allow") << "20000000" << many << twenty << twentyWritten;
     QTest::newRow("an empty value closes the gap")
         << "" << QStringList{"/0", "", "/2"} << QStringList{"/0", "/2"} << QStringList{"0=/0", "1=/2"};
     QTest::newRow("a missing value closes the gap")
@@ -108,6 +130,7 @@ void TestRecentFiles::readAndWrite()
     RecentFiles list;
     list.read(Settings(Settings::User, kKey));
     QCOMPARE(list.files(), read);
+    QVERIFY(list.maximum() >= RecentFiles::MinimumLength && list.maximum() <= RecentFiles::MaximumLength);
     {
         Settings s(Settings::User, kKey);
         list.write(s);

@@ -258,32 +258,65 @@ void TestSettingsDialog::recentListRange_data()
 {
     QTest::addColumn<int>("held");      // what the main window holds
     QTest::addColumn<QString>("typed"); // keys typed over the number; empty: none
-    QTest::addColumn<int>("handed");    // what OK hands back
+    QTest::addColumn<bool>("leave");    // the field is left before OK (it puts its last value back)
+    QTest::addColumn<int>("handed");    // what OK hands back; 0: OK refuses what was typed
 
-    QTest::newRow("held 2: shown and handed as 4") << 2 << QString() << 4;
-    QTest::newRow("held 30: shown and handed as 20") << 30 << QString() << 20;
-    QTest::newRow("typed 12") << 6 << QStringLiteral("12") << 12;
-    QTest::newRow("typed 25: no more than 20") << 6 << QStringLiteral("25") << 6;
-    QTest::newRow("typed 3: no less than 4") << 6 << QStringLiteral("3") << 6;
-    QTest::newRow("typed 20") << 6 << QStringLiteral("20") << 20;
+    QTest::newRow("held 2: shown and handed as 4") << 2 << QString() << false << 4;
+    QTest::newRow("held 30: shown and handed as 20") << 30 << QString() << false << 20;
+    QTest::newRow("typed 12") << 6 << QStringLiteral("12") << false << 12;
+    QTest::newRow("typed 20") << 6 << QStringLiteral("20") << false << 20;
+    QTest::newRow("typed 4, the field left") << 6 << QStringLiteral("4") << true << 4;
+    QTest::newRow("typed 25: more than 20, refused") << 6 << QStringLiteral("25") << false << 0;
+    QTest::newRow("typed 3: less than 4, refused") << 6 << QStringLiteral("3") << false << 0;
+    QTest::newRow("typed 3, the field left: still refused") << 6 << QStringLiteral("3") << true << 0;
+    QTest::newRow("typed 25, the field left: still refused") << 6 << QStringLiteral("25") << true << 0;
 }
 
 void TestSettingsDialog::recentListRange()
 {
+    // A number the field cannot take is never dropped in silence: OK says
+    // what the range is and keeps the dialog up with the number in sight.
     QFETCH(int, held);
     QFETCH(QString, typed);
+    QFETCH(bool, leave);
     QFETCH(int, handed);
     start(TestSupport::connectionString(FBook));
     FMaxRecent = held;
+    bool refused = false;
+    QString shownAfter;
     runSettings([&](TfrmSettings *d) {
         if (!typed.isEmpty()) {
             d->editMaxRecentDBFiles->selectAll();
             QTest::keyClicks(d->editMaxRecentDBFiles, typed);
         }
+        if (leave)
+            d->editMaxRecentDBFiles->interpretText();
         d->btnOk->click();
+        refused = d->result() != QDialog::Accepted;
+        if (refused) {
+            shownAfter = d->editMaxRecentDBFiles->text();
+            // Nothing was handed back; the user corrects the number.
+            if (FMaxRecent != held)
+                return int(Prompter::Cancel);
+            d->editMaxRecentDBFiles->selectAll();
+            QTest::keyClicks(d->editMaxRecentDBFiles, QStringLiteral("15"));
+            d->btnOk->click();
+        }
         return resultOf(d);
     });
-    QCOMPARE(FMaxRecent, handed);
+    QCOMPARE(refused, handed == 0);
+    if (handed != 0) {
+        QCOMPARE(FMaxRecent, handed);
+        QVERIFY(FPrompter->asked.isEmpty());
+        return;
+    }
+    QCOMPARE(FPrompter->asked.size(), 1);
+    const QString text = FPrompter->asked.first().text;
+    QVERIFY2(text.contains(QStringLiteral("от 4 до 20")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("«%1»").arg(typed)), qPrintable(text));
+    QCOMPARE(shownAfter, typed);
+    // The corrected number is taken.
+    QCOMPARE(FMaxRecent, 15);
 }
 
 // --- the connection string dialog ---------------------------------------------------

@@ -15,10 +15,13 @@
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <csignal>
 #include <cstdlib>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +120,33 @@ std::unique_ptr<TdmDataManager> storeFor(const QString &file)
     return dm;
 }
 
+struct Access
+{
+    mode_t mode;
+    gid_t group;
+};
+Access accessOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {0, gid_t(-1)};
+    return {mode_t(st.st_mode & 07777), st.st_gid};
+}
+
+// A group other than the user's own that the user may give a file: any for
+// the superuser, else one the user is a member of; -1 when there is none.
+gid_t anotherGroup()
+{
+    if (::geteuid() == 0)
+        return ::getegid() == 100 ? 0 : 100;
+    gid_t groups[64];
+    const int n = ::getgroups(64, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid())
+            return groups[i];
+    return gid_t(-1);
+}
+
 const QDateTime kMorning(QDate(2026, 3, 14), QTime(9, 5, 7));
 const QDateTime kEvening(QDate(2026, 3, 14), QTime(21, 40, 2));
 } // namespace
@@ -142,6 +172,9 @@ private slots:
     void clearRefusesOtherTables();
     void killedMidwayLeavesAWholeBook_data();
     void killedMidwayLeavesAWholeBook();
+    void accessOfTheBookIsKept_data();
+    void accessOfTheBookIsKept();
+    void strayFilesOfAStoppedCopyGo();
 };
 
 void TestBookFiles::backupRestoreRoundTrip()
@@ -530,6 +563,137 @@ void TestBookFiles::killedMidwayLeavesAWholeBook()
     }
     const int records = count(book, QStringLiteral("INCOMINGS"));
     QVERIFY2(records == 4000 || records == 1000 || records == 2000, qPrintable(QString::number(records)));
+}
+
+void TestBookFiles::accessOfTheBookIsKept_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("restore") << "restore";
+    QTest::newRow("compaction") << "compact";
+    QTest::newRow("backup") << "backup";
+}
+
+void TestBookFiles::accessOfTheBookIsKept()
+{
+    // A book in a folder a family's two accounts share is readable by the
+    // group: after a restore or a compaction it must still be, and the copies
+    // the program makes of it are as readable as the book.
+    QFETCH(QString, operation);
+    const QString dir = TestSupport::makeTempDir();
+    const QString book = makeBook(dir, QStringLiteral("book.db"));
+    const QString copy = dir + QStringLiteral("copy.db");
+    BookFiles::backUp(book, copy);
+    const mode_t shared = 0640;
+    QCOMPARE(::chmod(QFile::encodeName(book).constData(), shared), 0);
+    const gid_t group = anotherGroup();
+    if (group != gid_t(-1))
+        QCOMPARE(::chown(QFile::encodeName(book).constData(), uid_t(-1), group), 0);
+    const Access before = accessOf(book);
+    const QString backups = dir + QStringLiteral("backup/");
+
+    QStringList copies; // files that copy the book: they get its access
+    if (operation == QLatin1String("restore")) {
+        // The restored copy had the usual mode of a new file.
+        copies << BookFiles::restore(copy, book, backups, kMorning);
+    } else if (operation == QLatin1String("compact")) {
+        ScriptedPrompter prompter;
+        auto dm = storeFor(book);
+        copies << BookFiles::compact(*dm, backups, kMorning);
+        QVERIFY(prompter.asked.isEmpty());
+    } else {
+        const QString target = backups + QStringLiteral("bk-1.db");
+        QDir().mkpath(backups);
+        BookFiles::backUp(book, target);
+        copies << target;
+    }
+    QCOMPARE(QString::number(accessOf(book).mode, 8), QString::number(before.mode, 8));
+    QCOMPARE(accessOf(book).group, before.group);
+    for (const QString &c : std::as_const(copies)) {
+        QVERIFY(QFileInfo::exists(c));
+        QCOMPARE(QString::number(accessOf(c).mode, 8), QString::number(shared, 8));
+        QCOMPARE(accessOf(c).group, before.group);
+    }
+    QCOMPARE(integrity(book), QStringLiteral("ok"));
+}
+
+void TestBookFiles::strayFilesOfAStoppedCopyGo()
+{
+    // A copy killed during a backup, a restore or a compaction leaves its
+    // temporary files, full-size copies of the book: the next start removes
+    // the program's own, and nothing else.
+    const QString dir = TestSupport::makeTempDir();
+    const QString book = makeBook(dir, QStringLiteral("book.db"));
+    const QString backups = dir + QStringLiteral("backup/");
+    QDir().mkpath(backups);
+    writeFile(backups + QStringLiteral("20260314.db"), "a kept copy");
+    // Named as the program names them, by the same patterns.
+    auto reserve = [](const QString &folder, const QString &pattern) {
+        QTemporaryFile f(folder + pattern);
+        f.setAutoRemove(false);
+        if (!f.open())
+            qFatal("cannot make %s", qPrintable(pattern));
+        f.write("a copy of the book on its way");
+        return f.fileName();
+    };
+    const QString compacted = reserve(dir, QStringLiteral("DBXXXXXX.tmp"));
+    QStringList stray = {
+        reserve(dir, QStringLiteral(".book.db.XXXXXX.tmp")),
+        compacted,
+        compacted + QStringLiteral(".db"),
+        compacted + QStringLiteral(".db-journal"),
+        reserve(dir, QStringLiteral(".") + QFileInfo(compacted).fileName() + QStringLiteral(".db.XXXXXX.tmp")),
+        reserve(backups, QStringLiteral(".bk-3.db.XXXXXX.tmp")),
+        reserve(backups, QStringLiteral(".20260314.db.XXXXXX.tmp")),
+        reserve(backups, QStringLiteral(".20260314-090507-before-restore.db.XXXXXX.tmp")),
+    };
+    stray << stray.first() + QStringLiteral("-journal");
+    for (const QString &f : {compacted + QStringLiteral(".db"), compacted + QStringLiteral(".db-journal"),
+                             stray.first() + QStringLiteral("-journal")})
+        writeFile(f, "engine data");
+    // Not the program's, or not left by a stopped copy.
+    const QStringList others = {
+        dir + QStringLiteral("notes.tmp"),
+        dir + QStringLiteral(".other.db.abc.tmp"),
+        dir + QStringLiteral(".other.db.AbCd12.tmp"), // another book's, beside this one
+        dir + QStringLiteral("DB1234567.tmp"),
+        dir + QStringLiteral("book.db-journal"),
+        backups + QStringLiteral("bk-3.db"),
+        backups + QStringLiteral("plan.txt"),
+    };
+    for (const QString &f : others)
+        writeFile(f, "keep me");
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-3600);
+    auto age = [](const QString &path, const QDateTime &at) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(at, QFileDevice::FileModificationTime));
+    };
+    for (const QString &f : stray + others)
+        age(f, started.addSecs(-600));
+    // Still written by a copy at work: changed after this one started.
+    const QString atWork = reserve(backups, QStringLiteral(".bk-4.db.XXXXXX.tmp"));
+    age(atWork, started.addSecs(60));
+
+    const QStringList removed = BookFiles::removeStrayFiles(book, backups, started);
+    QStringList expected = stray;
+    std::sort(expected.begin(), expected.end());
+    QStringList got = removed;
+    std::sort(got.begin(), got.end());
+    QCOMPARE(got, expected);
+    for (const QString &f : stray)
+        QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+    for (const QString &f : others + QStringList{atWork, book, backups + QStringLiteral("20260314.db")})
+        QVERIFY2(QFileInfo::exists(f), qPrintable(f));
+    // The book's own journal is the engine's to settle (this one is no journal).
+    QVERIFY(QFile::remove(dir + QStringLiteral("book.db-journal")));
+    QCOMPARE(integrity(book), QStringLiteral("ok"));
+
+    // The book reached through a link: its own folder is swept.
+    const QString elsewhere = TestSupport::makeTempDir();
+    QVERIFY(QFile::link(book, elsewhere + QStringLiteral("link.db")));
+    const QString left = reserve(dir, QStringLiteral(".book.db.XXXXXX.tmp"));
+    age(left, started.addSecs(-600));
+    QCOMPARE(BookFiles::removeStrayFiles(elsewhere + QStringLiteral("link.db"), QString(), started), QStringList{left});
 }
 
 QTEST_GUILESS_MAIN(TestBookFiles)

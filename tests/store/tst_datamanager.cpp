@@ -4,23 +4,27 @@
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "store/dmDataManagerUnit.h"
+#include "store/EngineLog.h"
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <memory>
 #include <QAbstractItemModelTester>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QtTest>
-#include <algorithm>
-#include <memory>
 
 #include <sqlite3.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +122,11 @@ private slots:
     void lockOfAnotherComputer();
     void openOrderAndProgress();
     void openFailureKeepsEarlierDataSets();
+    void damagedBookStaysClosed_data();
+    void damagedBookStaysClosed();
+    void lockNamingNoOwnerIsStale_data();
+    void lockNamingNoOwnerIsStale();
+    void everyNameOfTheBookFindsOneLock();
     void notifications_data();
     void notifications();
     void sameConnectionStringClosesNothing();
@@ -271,8 +280,10 @@ void TestDataManager::notABookIsLeftUntouched_data()
     QTest::addColumn<QString>("detail");
     QTest::newRow("empty file") << "empty"
                                 << "нет таблицы CURRENCIES";
+    // In Russian: the engine's "file is not a database" is for the log.
     QTest::newRow("text file") << "text"
-                               << "file is not a database";
+                               << "в начале файла нет заголовка базы данных SQLite: файл другого формата или его "
+                                  "начало испорчено.";
     QTest::newRow("another program's database") << "other"
                                                 << "нет таблицы CURRENCIES";
     QTest::newRow("a book's table without its column") << "column"
@@ -624,22 +635,25 @@ void TestDataManager::openOrderAndProgress()
 
 void TestDataManager::openFailureKeepsEarlierDataSets()
 {
-    // A book whose catalogue reads but one table's rows are damaged.
+    // A book whose catalogue reads but one table's rows are damaged, opened
+    // without the check before opening (a book with a journal left beside it).
     const QString file = makeBook();
     damageTable(file, QStringLiteral("OUTCOMING_SUBCATEGORIES"));
     ScriptedPrompter prompter;
-    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
     TdmDataManager dm;
+    dm.Connection->setConnectionString(cs(file));
     int told = 0;
     connect(&dm, &TdmDataManager::bookStateChanged, this, [&told] { ++told; });
     try {
-        dm.DataModuleCreate();
+        dm.OpenDataSets();
         QFAIL("opening must fail");
     } catch (const EDatabaseError &e) {
         QCOMPARE(e.kind(), EDatabaseError::Damaged);
         QVERIFY2(e.message().startsWith(QStringLiteral("Файл книги «%1» повреждён").arg(file)),
                  qPrintable(e.message()));
-        QVERIFY2(e.detail().contains(QStringLiteral("malformed")), qPrintable(e.detail()));
+        // The engine's English words are for the log, not for the user.
+        QVERIFY2(!e.detail().contains(QStringLiteral("malformed")), qPrintable(e.detail()));
+        QVERIFY2(e.detail().contains(QStringLiteral("структура")), qPrintable(e.detail()));
     }
     QVERIFY(!dm.IsBookOpen());
     QCOMPARE(told, 1);
@@ -648,6 +662,203 @@ void TestDataManager::openFailureKeepsEarlierDataSets()
     QVERIFY(dm.tbOutcomingCategories->isOpen());
     QVERIFY(!dm.tbOutcomings->isOpen());
     QVERIFY(!dm.tbIncomings->isOpen());
+}
+
+namespace {
+// Overwrites the first page of an index on table with garbage: the table's
+// rows read as before, while a sum taken through that index does not.
+void damageIndex(const QString &file, const QString &table)
+{
+    int page = 0;
+    int pageSize = 0;
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        page = c.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                                       "AND sql IS NOT NULL ORDER BY name LIMIT 1"),
+                        {table})
+                   .toInt();
+        pageSize = c.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+    }
+    QFile f(file);
+    if (page <= 0 || !f.open(QIODevice::ReadWrite) || !f.seek(qint64(pageSize) * (page - 1)))
+        qFatal("cannot damage %s", qPrintable(file));
+    f.write(QByteArray(pageSize, '\xA5'));
+}
+} // namespace
+
+void TestDataManager::damagedBookStaysClosed_data()
+{
+    QTest::addColumn<QString>("damage");    // "index" or "table"
+    QTest::addColumn<bool>("closedBefore"); // the program had the book open and closed it before the damage
+    QTest::newRow("an index that disagrees with its table") << "index" << false;
+    QTest::newRow("a table's rows") << "table" << false;
+    QTest::newRow("damaged after the program closed it") << "index" << true;
+}
+
+void TestDataManager::damagedBookStaysClosed()
+{
+    // The book of the settings is checked at start as a book chosen in the
+    // program is: a damaged one is refused before any figure is read from it,
+    // and the engine's English words stay out of the message.
+    QFETCH(QString, damage);
+    QFETCH(bool, closedBefore);
+    const QString file = makeBook();
+    {
+        DbConnection c;
+        c.setConnectionString(cs(file));
+        c.open();
+        for (int i = 0; i < 400; ++i)
+            addRecord(c, "INCOMINGS", QStringLiteral("2006-03-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')), 1,
+                      10000 + i);
+    }
+    if (closedBefore) {
+        // A whole book the program knows as it left it: only a change since
+        // spares it the check.
+        auto earlier = openBook(file);
+        QVERIFY(earlier->IsBookWritable());
+        earlier->DataModuleDestroy();
+    }
+    if (damage == QLatin1String("index"))
+        damageIndex(file, QStringLiteral("INCOMINGS"));
+    else
+        damageTable(file, QStringLiteral("INCOMINGS"));
+    const QByteArray before = readAll(file);
+    QStringList logged;
+    EngineLog::setSink([&logged](const QString &, const QString &text) { logged << text; });
+    auto noSink = qScopeGuard([] { EngineLog::setSink(nullptr); });
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    TdmDataManager dm;
+    dm.SetPeriod(QDate(2006, 3, 1), QDate(2006, 3, 31));
+    int told = 0;
+    connect(&dm, &TdmDataManager::bookStateChanged, this, [&told] { ++told; });
+    try {
+        dm.DataModuleCreate();
+        QFAIL("a damaged book must not open");
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(e.kind(), EDatabaseError::Damaged);
+        QVERIFY2(e.message().contains(QStringLiteral("«%1» повреждён").arg(file)), qPrintable(e.message()));
+        QVERIFY2(e.detail().contains(QStringLiteral("нарушений")), qPrintable(e.detail()));
+        static const QRegularExpression latin(QStringLiteral("[A-Za-z]{3,}"));
+        QVERIFY2(!latin.match(e.detail()).hasMatch(), qPrintable(e.detail()));
+    }
+    QVERIFY(!logged.isEmpty()); // the engine's own list, for the log
+    QVERIFY(!dm.IsBookOpen());
+    QVERIFY(!dm.IsBookWritable());
+    QVERIFY(!dm.Connection->isOpen());
+    QVERIFY(!dm.AccountsTable->isOpen());
+    QCOMPARE(told, 1);
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".lock")));
+    QCOMPARE(readAll(file), before);
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+}
+
+void TestDataManager::lockNamingNoOwnerIsStale_data()
+{
+    // What is left where the lock file goes, and whether a running process
+    // still holds it.
+    QTest::addColumn<QByteArray>("lock");  // "-": no lock file
+    QTest::addColumn<QByteArray>("guard"); // the removal guard "<lock>.rmlock"; "-": none
+    QTest::addColumn<bool>("held");        // a running writer holds the lock file
+    QTest::addColumn<bool>("free");        // the book opens for writing without a question
+    QTest::newRow("an empty lock nobody holds") << QByteArray() << QByteArray("-") << false << true;
+    QTest::newRow("an unreadable lock nobody holds")
+        << QByteArray("\x01\xfe garbage") << QByteArray("-") << false << true;
+    QTest::newRow("a gone copy's lock and an empty removal guard")
+        << QByteArray("dead") << QByteArray() << false << true;
+    QTest::newRow("an empty removal guard alone") << QByteArray("-") << QByteArray() << false << true;
+    QTest::newRow("an empty lock a running writer is still writing")
+        << QByteArray() << QByteArray("-") << true << false;
+}
+
+void TestDataManager::lockNamingNoOwnerIsStale()
+{
+    // A copy killed between making its lock file and writing its name into it
+    // leaves an empty lock: no running copy owns it, so it must not keep the
+    // book "open in another window" for ever.
+    QFETCH(QByteArray, lock);
+    QFETCH(QByteArray, guard);
+    QFETCH(bool, held);
+    QFETCH(bool, free);
+    const QString file = makeBook();
+    const QString lockName = file + QStringLiteral(".lock");
+    if (lock == "dead") {
+        QLockFile probe(lockName);
+        QVERIFY(probe.tryLock(0));
+        const QByteArray content = readAll(lockName);
+        probe.unlock();
+        writeFile(lockName, QByteArray::number(deadProcessId()) + content.mid(content.indexOf('\n')));
+    } else if (lock != "-") {
+        writeFile(lockName, lock);
+    }
+    if (guard != "-")
+        writeFile(lockName + QStringLiteral(".rmlock"), guard);
+    int holder = -1;
+    if (held) {
+        // As a writer holds it between making the file and writing into it:
+        // a lock of the file, which another opening of it cannot take.
+        holder = ::open(QFile::encodeName(lockName).constData(), O_RDWR);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    auto release = qScopeGuard([holder] {
+        if (holder >= 0)
+            ::close(holder);
+    });
+    Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
+    TdmDataManager dm;
+    bool asked = false;
+    dm.OnBookInUse = [&asked](const QString &) { return asked = true; };
+    dm.DataModuleCreate();
+    QCOMPARE(asked, !free);
+    QVERIFY(dm.IsBookOpen());
+    QCOMPARE(dm.IsReadOnly(), !free);
+    if (free) {
+        // The lock is now this copy's own, and named so.
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        QLockFile now(lockName);
+        QVERIFY(now.getLockInfo(&pid, &host, &application));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
+        QVERIFY(!QFileInfo::exists(lockName + QStringLiteral(".rmlock")));
+    }
+    dm.CloseDataSets();
+    // The writer's lock stays its own.
+    QCOMPARE(QFileInfo::exists(lockName), !free);
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+}
+
+void TestDataManager::everyNameOfTheBookFindsOneLock()
+{
+    // A link to the book is the same book: a second copy opening it through
+    // the link must find the first copy's lock.
+    const QString file = makeBook();
+    const QString otherFolder = TestSupport::makeTempDir();
+    const QString link = otherFolder + QStringLiteral("link.db");
+    QVERIFY(QFile::link(file, link));
+    auto first = openBook(file);
+    QVERIFY(!first->IsReadOnly());
+    for (const QString &name : {link, QFileInfo(file).absolutePath() + QStringLiteral("/../") +
+                                          QFileInfo(QFileInfo(file).absolutePath()).fileName() + QStringLiteral("/") +
+                                          QFileInfo(file).fileName()}) {
+        TdmDataManager second;
+        QStringList asked;
+        second.OnBookInUse = [&asked](const QString &f) {
+            asked << f;
+            return true;
+        };
+        second.Connection->setConnectionString(cs(name));
+        second.OpenDataSets();
+        QCOMPARE(asked, QStringList{name});
+        QVERIFY(second.IsReadOnly());
+        QVERIFY(!QFileInfo::exists(link + QStringLiteral(".lock")));
+        second.CloseDataSets();
+    }
+    first->CloseDataSets();
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".lock")));
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
 }
 
 void TestDataManager::notifications_data()

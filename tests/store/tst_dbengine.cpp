@@ -325,9 +325,12 @@ void TestDbEngine::openFailures()
     } catch (const EDatabaseError &e) {
         QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
         QCOMPARE(int(e.kind()), errorKind);
-        // The engine's own words come as the detail only.
-        if (kind == QLatin1String("text"))
-            QCOMPARE(e.detail(), QStringLiteral("file is not a database"));
+        // A file that is no database is told in Russian, not in the engine's words.
+        if (kind == QLatin1String("text")) {
+            QVERIFY2(e.detail().startsWith(QStringLiteral("в начале файла нет заголовка базы данных SQLite")),
+                     qPrintable(e.detail()));
+            QVERIFY2(!e.message().contains(QStringLiteral("file is not a database")), qPrintable(e.message()));
+        }
     }
     QVERIFY(!c.isOpen());
     // A missing file is never created by a failed opening.
@@ -384,10 +387,11 @@ void TestDbEngine::engineFailuresInRussian_data()
     QTest::addColumn<int>("errorKind");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("detail");
+    // A damaged file is told in Russian to the end; the engine's words go to the log.
     QTest::newRow("a table's page damaged") << "page" << int(EDatabaseError::Damaged) << "повреждён"
-                                            << "malformed";
+                                            << "нарушена внутренняя структура файла";
     QTest::newRow("the header overwritten") << "header" << int(EDatabaseError::NotABook) << "не является книгой"
-                                            << "not a database";
+                                            << "нет заголовка базы данных SQLite";
     QTest::newRow("no such table") << "table" << int(EDatabaseError::General) << "Ошибка в запросе"
                                    << "no such table";
 }
