@@ -22,9 +22,11 @@ public:
     // What a change of the column touches: its look, its sums, or which rows show.
     enum Change { chLook, chSums, chRows };
     // How the column fares when the grid fits its columns to its width:
-    // wpAuto keeps amounts whole (a money field or a summed column) and lets
-    // the others give way with their text elided.
-    enum WidthPolicy { wpAuto, wpKeepWhole, wpElide };
+    // wpAuto keeps amounts whole (a money field or a summed column), treats a
+    // date as naming its row and lets the others give way with their text
+    // elided. A column that names its row (wpNamesRow: a date, an account's
+    // title) keeps its whole text until every other text gave what it can.
+    enum WidthPolicy { wpAuto, wpKeepWhole, wpElide, wpNamesRow };
 
     // Footer text of a skCustom column, asked whenever the footer is recomputed.
     using FooterTextFn = std::function<QString(const DBGrid &, const DBGridColumn &)>;
