@@ -6,6 +6,7 @@
 #include "store/DbConnection.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/DBGrid.h"
+#include "widgets/DBGridView.h"
 #include "mainwindow/frmMainUnit.h"
 #include "app/LedgerlyLiteFree.h"
 #include "TestSupport.h"
@@ -16,8 +17,6 @@
 #include <QtTest>
 
 namespace {
-enum Arrangement { Plain, GroupedByCategory, GroupedByAccount, AllColumns };
-
 void settle()
 {
     // Resizes, the splitters' proportions and the fitting all come queued.
@@ -37,6 +36,7 @@ int columnOf(DBGrid *grid, const QString &name)
 QString firstCutText(DBGrid *grid, int column)
 {
     QTreeView *view = grid->view();
+    const auto *groupView = dynamic_cast<const DBGridView *>(view);
     const QFontMetrics fm(view->font());
     DBGridColumn *col = grid->column(column);
     const int shown = grid->header()->sectionSize(column);
@@ -49,10 +49,11 @@ QString firstCutText(DBGrid *grid, int column)
         for (int r = 0; r < model->rowCount(parent) && cut.isEmpty(); ++r) {
             const QModelIndex index = model->index(r, column, parent);
             if (model->isGroup(index)) {
-                Money sum;
-                if (col->summaryKind() == DBGridColumn::skSum && model->groupSum(index, column, &sum) &&
-                    fm.horizontalAdvance(col->sumText(sum)) > shown - 8)
-                    cut = QStringLiteral("group sum \"%1\" in %2 px").arg(col->sumText(sum)).arg(shown);
+                // Where the group row draws its sums, its caption beside them.
+                const QRect row = view->visualRect(index.siblingAtColumn(0));
+                for (const auto &sum : groupView->groupRowParts(index, row.top(), row.height()).sums)
+                    if (sum.column == column && fm.horizontalAdvance(sum.text) > sum.rect.width())
+                        cut = QStringLiteral("group sum \"%1\" in %2 px").arg(sum.text).arg(sum.rect.width());
                 walk(index.siblingAtColumn(0));
                 continue;
             }
@@ -151,53 +152,58 @@ void TestMainGridWidths::namesAndAmountsWhole_data()
 {
     QTest::addColumn<QString>("grid");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("arrangement");
+    QTest::addColumn<QStringList>("groupedBy");
+    QTest::addColumn<bool>("allColumns");
     QTest::addColumn<QSize>("window");
     const QSize designed(915, 534);
     const QSize large(1920, 1080);
+    const QStringList none;
     QTest::newRow("incomes, designed size") << "dbgIncomings"
-                                            << "colIncomings_Date" << int(Plain) << designed;
+                                            << "colIncomings_Date" << none << false << designed;
     QTest::newRow("expenses, designed size") << "dbgOutcomings"
-                                             << "colOutcomings_Date" << int(Plain) << designed;
+                                             << "colOutcomings_Date" << none << false << designed;
     // The first column then starts after the tree's branches.
     QTest::newRow("incomes grouped by category") << "dbgIncomings"
-                                                 << "colIncomings_Date" << int(GroupedByCategory) << designed;
-    QTest::newRow("expenses grouped by account") << "dbgOutcomings"
-                                                 << "colOutcomings_Date" << int(GroupedByAccount) << designed;
-    QTest::newRow("accounts, designed size") << "dbgAccounts"
-                                             << "colAccounts_Title" << int(Plain) << designed;
-    QTest::newRow("accounts, every column") << "dbgAccounts"
-                                            << "colAccounts_Title" << int(AllColumns) << designed;
-    QTest::newRow("accounts, every column, large window") << "dbgAccounts"
-                                                          << "colAccounts_Title" << int(AllColumns) << large;
+                                                 << "colIncomings_Date" << QStringList{"Category"} << false << designed;
+    QTest::newRow("expenses grouped by account")
+        << "dbgOutcomings"
+        << "colOutcomings_Date" << QStringList{"Account", "Subcategory"} << false << designed;
     QTest::newRow("incomes grouped, large window") << "dbgIncomings"
-                                                   << "colIncomings_Date" << int(GroupedByCategory) << large;
+                                                   << "colIncomings_Date" << QStringList{"Category"} << false << large;
+    // Only the amount and the currency left: the group captions yield to the sums.
+    QTest::newRow("expenses grouped down to the amount")
+        << "dbgOutcomings"
+        << "" << QStringList{"Date", "Category", "Subcategory", "Account"} << false << designed;
+    QTest::newRow("accounts, designed size") << "dbgAccounts"
+                                             << "colAccounts_Title" << none << false << designed;
+    QTest::newRow("accounts, every column") << "dbgAccounts"
+                                            << "colAccounts_Title" << none << true << designed;
+    QTest::newRow("accounts, every column, large window") << "dbgAccounts"
+                                                          << "colAccounts_Title" << none << true << large;
+    QTest::newRow("accounts grouped by currency, every column")
+        << "dbgAccounts"
+        << "colAccounts_Title" << QStringList{"Currency"} << true << designed;
 }
 
 void TestMainGridWidths::namesAndAmountsWhole()
 {
     QFETCH(QString, grid);
     QFETCH(QString, name);
-    QFETCH(int, arrangement);
+    QFETCH(QStringList, groupedBy);
+    QFETCH(bool, allColumns);
     QFETCH(QSize, window);
     auto *g = frmMain->findChild<DBGrid *>(grid);
     QVERIFY(g);
     QVERIFY(g->rowCount() >= 3);
-    const QString prefix = name.section(QLatin1Char('_'), 0, 0) + QLatin1Char('_');
-    switch (Arrangement(arrangement)) {
-    case Plain:
-        break;
-    case GroupedByCategory:
-    case GroupedByAccount:
-        g->setGroupPanelVisible(true);
-        QVERIFY(g->groupByColumn(
-            columnOf(g, prefix + QLatin1String(arrangement == GroupedByCategory ? "Category" : "Account"))));
-        g->expandAll();
-        break;
-    case AllColumns:
+    if (allColumns)
         for (int c = 0; c < g->columnCount(); ++c)
             g->setColumnVisible(c, true);
-        break;
+    if (!groupedBy.isEmpty()) {
+        g->setGroupPanelVisible(true);
+        const QString prefix = g->column(0)->objectName().section(QLatin1Char('_'), 0, 0) + QLatin1Char('_');
+        for (const QString &column : groupedBy)
+            QVERIFY(g->groupByColumn(columnOf(g, prefix + column)));
+        g->expandAll();
     }
     frmMain->resize(window);
     frmMain->show();
@@ -205,10 +211,12 @@ void TestMainGridWidths::namesAndAmountsWhole()
     settle();
     QCOMPARE(frmMain->size(), window);
 
-    const int named = columnOf(g, name);
-    QVERIFY(g->isColumnVisible(named));
-    const QString cutName = firstCutText(g, named);
-    QVERIFY2(cutName.isEmpty(), qPrintable(name + QLatin1String(": ") + cutName));
+    if (!name.isEmpty()) {
+        const int named = columnOf(g, name);
+        QVERIFY(g->isColumnVisible(named));
+        const QString cutName = firstCutText(g, named);
+        QVERIFY2(cutName.isEmpty(), qPrintable(name + QLatin1String(": ") + cutName));
+    }
     for (int c : g->visibleColumns()) {
         if (g->column(c)->summaryKind() != DBGridColumn::skSum)
             continue;
