@@ -154,35 +154,42 @@ void TestMainGridWidths::namesAndAmountsWhole_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("groupedBy");
     QTest::addColumn<bool>("allColumns");
+    QTest::addColumn<QString>("front"); // a column the user moved to the front
     QTest::addColumn<QSize>("window");
     const QSize designed(915, 534);
     const QSize large(1920, 1080);
     const QStringList none;
     QTest::newRow("incomes, designed size") << "dbgIncomings"
-                                            << "colIncomings_Date" << none << false << designed;
+                                            << "colIncomings_Date" << none << false << "" << designed;
     QTest::newRow("expenses, designed size") << "dbgOutcomings"
-                                             << "colOutcomings_Date" << none << false << designed;
+                                             << "colOutcomings_Date" << none << false << "" << designed;
     // The first column then starts after the tree's branches.
-    QTest::newRow("incomes grouped by category") << "dbgIncomings"
-                                                 << "colIncomings_Date" << QStringList{"Category"} << false << designed;
+    QTest::newRow("incomes grouped by category")
+        << "dbgIncomings"
+        << "colIncomings_Date" << QStringList{"Category"} << false << "" << designed;
     QTest::newRow("expenses grouped by account")
         << "dbgOutcomings"
-        << "colOutcomings_Date" << QStringList{"Account", "Subcategory"} << false << designed;
-    QTest::newRow("incomes grouped, large window") << "dbgIncomings"
-                                                   << "colIncomings_Date" << QStringList{"Category"} << false << large;
+        << "colOutcomings_Date" << QStringList{"Account", "Subcategory"} << false << "" << designed;
+    QTest::newRow("incomes grouped, large window")
+        << "dbgIncomings"
+        << "colIncomings_Date" << QStringList{"Category"} << false << "" << large;
     // Only the amount and the currency left: the group captions yield to the sums.
     QTest::newRow("expenses grouped down to the amount")
         << "dbgOutcomings"
-        << "" << QStringList{"Date", "Category", "Subcategory", "Account"} << false << designed;
+        << "" << QStringList{"Date", "Category", "Subcategory", "Account"} << false << "" << designed;
+    // The tree's branches then move with the first column.
+    QTest::newRow("incomes grouped, the amount moved to the front")
+        << "dbgIncomings"
+        << "colIncomings_Date" << QStringList{"Category"} << false << "Value" << designed;
     QTest::newRow("accounts, designed size") << "dbgAccounts"
-                                             << "colAccounts_Title" << none << false << designed;
+                                             << "colAccounts_Title" << none << false << "" << designed;
     QTest::newRow("accounts, every column") << "dbgAccounts"
-                                            << "colAccounts_Title" << none << true << designed;
+                                            << "colAccounts_Title" << none << true << "" << designed;
     QTest::newRow("accounts, every column, large window") << "dbgAccounts"
-                                                          << "colAccounts_Title" << none << true << large;
+                                                          << "colAccounts_Title" << none << true << "" << large;
     QTest::newRow("accounts grouped by currency, every column")
         << "dbgAccounts"
-        << "colAccounts_Title" << QStringList{"Currency"} << true << designed;
+        << "colAccounts_Title" << QStringList{"Currency"} << true << "" << designed;
 }
 
 void TestMainGridWidths::namesAndAmountsWhole()
@@ -191,6 +198,7 @@ void TestMainGridWidths::namesAndAmountsWhole()
     QFETCH(QString, name);
     QFETCH(QStringList, groupedBy);
     QFETCH(bool, allColumns);
+    QFETCH(QString, front);
     QFETCH(QSize, window);
     auto *g = frmMain->findChild<DBGrid *>(grid);
     QVERIFY(g);
@@ -198,9 +206,11 @@ void TestMainGridWidths::namesAndAmountsWhole()
     if (allColumns)
         for (int c = 0; c < g->columnCount(); ++c)
             g->setColumnVisible(c, true);
+    const QString prefix = g->column(0)->objectName().section(QLatin1Char('_'), 0, 0) + QLatin1Char('_');
+    if (!front.isEmpty())
+        g->header()->moveSection(g->header()->visualIndex(columnOf(g, prefix + front)), 0);
     if (!groupedBy.isEmpty()) {
         g->setGroupPanelVisible(true);
-        const QString prefix = g->column(0)->objectName().section(QLatin1Char('_'), 0, 0) + QLatin1Char('_');
         for (const QString &column : groupedBy)
             QVERIFY(g->groupByColumn(columnOf(g, prefix + column)));
         g->expandAll();
