@@ -349,11 +349,11 @@ void TfrmMain::createPanels()
     Splitter1->setStretchFactor(1, 1);
     setCentralWidget(Splitter1);
     connect(Splitter, &QSplitter::splitterMoved, this, &TfrmMain::SplitterMoved);
-    connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
-        const QList<int> sizes = Splitter1->sizes();
-        if (sizes.value(0) + sizes.value(1) > 0)
-            FAccountsShare = double(sizes.value(1)) / double(sizes.value(0) + sizes.value(1));
-    });
+    connect(Splitter1, &QSplitter::splitterMoved, this, guarded([this] {
+                const QList<int> sizes = Splitter1->sizes();
+                if (sizes.value(0) + sizes.value(1) > 0)
+                    FAccountsShare = double(sizes.value(1)) / double(sizes.value(0) + sizes.value(1));
+            }));
 }
 
 void TfrmMain::createMenus()

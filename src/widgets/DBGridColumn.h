@@ -25,7 +25,8 @@ public:
     // wpAuto keeps amounts whole (a money field or a summed column), treats a
     // date as naming its row and lets the others give way with their text
     // elided. A column that names its row (wpNamesRow: a date, an account's
-    // title) keeps its whole text until every other text gave what it can.
+    // title) keeps its whole text as an amount does: the other texts give
+    // way first, and the rows scroll rather than cut it.
     enum WidthPolicy { wpAuto, wpKeepWhole, wpElide, wpNamesRow };
 
     // Footer text of a skCustom column, asked whenever the footer is recomputed.

@@ -39,9 +39,9 @@ std::vector<int> share(int amount, const std::vector<int> &weights)
     }
     return parts;
 }
+
 // Cuts the chosen columns to a common width, the widest first, so that short
-// texts (dates, currencies) stay whole as long as can be; none below its
-// floor.
+// texts (currencies) stay whole as long as can be; none below its floor.
 void cutToCommonWidth(std::vector<int> &widths, const std::vector<int> &floor, const std::vector<bool> &chosen,
                       int excess)
 {

@@ -10,8 +10,8 @@ class DBGrid;
 struct DBGridFitColumn
 {
     int preferred = 0; // the width the caller or the user gave it
-    // A whole column never gets less: its longest text, total and group sums.
-    // A column naming its row keeps this (its longest text) while others give.
+    // A whole column never gets less: its longest text, total and group sums;
+    // nor does a column naming its row: its longest text.
     int needed = 0;
     int wanted = 0;  // everything shows, the caption included
     int minimum = 0; // a column that gives way never gets less
@@ -23,9 +23,9 @@ struct DBGridFitColumn
 // (amounts, by default) get the width their text and totals need; the others
 // give way down to a small minimum when the grid is narrow, their text elided,
 // and share the spare width when it is wide. Those that name their row (a
-// date, a title) give way only after all the others did. Only the fitting
-// changes shown widths: what the caller or the user set stays the column's
-// width, saved with the layout.
+// date, a title) keep their whole text as amounts do; when even that does not
+// fit, the rows scroll. Only the fitting changes shown widths: what the
+// caller or the user set stays the column's width, saved with the layout.
 class DBGridSizer : public QObject
 {
 public:

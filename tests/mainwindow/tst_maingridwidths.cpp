@@ -260,6 +260,23 @@ void TestMainGridWidths::accountsPanelGrowsWithWindow()
     QVERIFY2(qAbs(frmMain->plAccounts->height() - designed) <= 1,
              qPrintable(QString::number(frmMain->plAccounts->height())));
 
+    // The user drags the splitter up: that share is kept from then on.
+    QSplitterHandle *handle = frmMain->Splitter1->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(handle, grip - QPoint(0, 40));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, grip - QPoint(0, 40));
+    settle();
+    const int dragged = frmMain->plAccounts->height();
+    QVERIFY2(dragged > designed + 20, qPrintable(QString::number(dragged)));
+    frmMain->resize(1200, 900);
+    settle();
+    QVERIFY(frmMain->plAccounts->height() > dragged + 100);
+    frmMain->resize(915, 534);
+    settle();
+    QVERIFY2(qAbs(frmMain->plAccounts->height() - dragged) <= 1,
+             qPrintable(QStringLiteral("%1, dragged to %2").arg(frmMain->plAccounts->height()).arg(dragged)));
+
     // Closed maximised, the height saved is the one of the normal window:
     // read back at the normal size it is what the user left there.
     frmMain->showMaximized();
@@ -267,7 +284,7 @@ void TestMainGridWidths::accountsPanelGrowsWithWindow()
     QVERIFY(frmMain->isMaximized());
     stop();
     const int saved = Settings().readInteger(QStringLiteral("AccountsPanelHeight"), -1);
-    QVERIFY2(qAbs(saved - designed) <= 1, qPrintable(QStringLiteral("%1, normal %2").arg(saved).arg(designed)));
+    QVERIFY2(qAbs(saved - dragged) <= 1, qPrintable(QStringLiteral("%1, normal %2").arg(saved).arg(dragged)));
 }
 
 QTEST_MAIN(TestMainGridWidths)
