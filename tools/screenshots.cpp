@@ -1,10 +1,10 @@
 // Takes the pictures a person checks before a release: the main window at
-// its designed size and maximised, grouping on, the column chooser, a popup
-// menu, the "Сервис" menu, the record and account editors, the categories
-// (both pages and the picker), the value prompt, the error dialog, the
-// splash and the help window. Runs the program's own start-up on the book
-// its settings name, under a real X server (Xvfb), and writes PNG files
-// into the given folder.
+// its designed size and maximised, grouping on, every account column, the
+// column chooser, a popup menu, the "Сервис" menu, the record and account
+// editors, the categories (both pages and the picker), the value prompt, the
+// error dialog, the splash and the help window. Runs the program's own
+// start-up on the book its settings name, under a real X server (Xvfb), and
+// writes PNG files into the given folder.
 //
 //   screenshots <folder>     (scripts/screenshots.sh runs it, with a private home and book)
 
@@ -115,6 +115,24 @@ void run()
     settle(300);
     save(m->grab(), QStringLiteral("main-grouped"));
     in->setGroupPanelVisible(false);
+
+    // The accounts with every statistic column, at the designed size and maximised.
+    DBGrid *accounts = m->dbgAccounts;
+    QList<int> hidden;
+    for (int c = 0; c < accounts->columnCount(); ++c)
+        if (!accounts->isColumnVisible(c)) {
+            hidden << c;
+            accounts->setColumnVisible(c, true);
+        }
+    settle(300);
+    save(m->grab(), QStringLiteral("main-accounts-all-columns"));
+    m->resize(screen);
+    settle(400);
+    save(m->grab(), QStringLiteral("main-accounts-all-columns-maximised"));
+    m->resize(915, 534);
+    settle(300);
+    for (int c : hidden)
+        accounts->setColumnVisible(c, false);
 
     // The column chooser of the expenses.
     m->dbgOutcomings->showColumnChooser();

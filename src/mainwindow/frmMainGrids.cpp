@@ -206,6 +206,8 @@ void TfrmMain::createGrids()
     main->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DBGridColumn *title = dbgAccounts->columnByName(QStringLiteral("colAccounts_Title"));
     title->setWidth(244);
+    // The account's name tells the rows apart: the amounts beside it never squeeze it out.
+    title->setWidthPolicy(DBGridColumn::wpNamesRow);
     // The note takes a footer cell only while there is something to say.
     title->setFooterText(&noMainCurrencyNote);
     connect(dbgAccounts, &DBGrid::beforeCalcSummary, this, guarded([title] {

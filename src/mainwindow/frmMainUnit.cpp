@@ -18,6 +18,8 @@
 #include "mainwindow/PeriodBar.h"
 #include "mainwindow/ReportMenus.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -31,7 +33,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 // Nearest integer, halves to the even neighbour.
@@ -371,9 +372,14 @@ void TfrmMain::createPanels()
     plAccounts->layout()->addWidget(tbAccounts);
 
     Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setStretchFactor(1, 1);
     setCentralWidget(Splitter1);
     connect(Splitter, &QSplitter::splitterMoved, this, &TfrmMain::SplitterMoved);
+    connect(Splitter1, &QSplitter::splitterMoved, this, guarded([this] {
+                const QList<int> sizes = Splitter1->sizes();
+                if (sizes.value(0) + sizes.value(1) > 0)
+                    FAccountsShare = double(sizes.value(1)) / double(sizes.value(0) + sizes.value(1));
+            }));
 }
 
 void TfrmMain::createMenus()
@@ -600,7 +606,11 @@ void TfrmMain::WriteSettings()
     const QList<int> inc = Splitter->sizes();
     if (inc.size() == 2 && inc[1] > 0)
         s.writeFloat(QStringLiteral("WidthRatio"), double(inc[0]) / double(inc[1]));
-    s.writeInteger(QStringLiteral("AccountsPanelHeight"), plAccounts->height());
+    // The height in the window's normal state: a maximised window read back
+    // at its normal size would give the accounts almost all of it.
+    const int accounts =
+        FAccountsShare > 0 ? roundHalfEven(FAccountsShare * normalPanelsHeight()) : plAccounts->height();
+    s.writeInteger(QStringLiteral("AccountsPanelHeight"), accounts);
     s.writeInteger(QStringLiteral("Period"), PeriodSelector->cbPeriod->currentIndex());
     s.writeDate(QStringLiteral("PeriodFrom"), PeriodSelector->cbPeriodFrom->date());
     s.writeDate(QStringLiteral("PeriodTo"), PeriodSelector->cbPeriodTo->date());
@@ -630,12 +640,35 @@ void TfrmMain::RestoreProportion()
     Splitter->setSizes({inc, c - inc});
 }
 
+void TfrmMain::RestoreAccountsShare()
+{
+    const QList<int> sizes = Splitter1->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total <= 0 || !(FAccountsShare > 0))
+        return;
+    const int accounts = roundHalfEven(FAccountsShare * total);
+    if (accounts != sizes.value(1))
+        Splitter1->setSizes({total - accounts, accounts});
+}
+
+int TfrmMain::normalPanelsHeight() const
+{
+    const QList<int> sizes = Splitter1->sizes();
+    int total = sizes.value(0) + sizes.value(1);
+    // The bars keep their height: the panels take all the difference.
+    if (isMaximized() || isFullScreen())
+        total -= height() - normalGeometry().height();
+    return total;
+}
+
 void TfrmMain::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     // The splitter lays out its children after this; keep the proportion then.
     if (FIncomingsWidth + FOutcomingsWidth > 0)
         QMetaObject::invokeMethod(this, &TfrmMain::RestoreProportion, Qt::QueuedConnection);
+    if (FAccountsShare > 0)
+        QMetaObject::invokeMethod(this, &TfrmMain::RestoreAccountsShare, Qt::QueuedConnection);
 }
 
 // --- showing, caption, keys ----------------------------------------------------
@@ -673,6 +706,12 @@ void TfrmMain::FormShow()
     const QList<int> sizes = Splitter->sizes();
     FIncomingsWidth = sizes.value(0);
     FOutcomingsWidth = sizes.value(1);
+    // The saved height is the accounts panel's in the window's normal state;
+    // from here on it keeps its share of whatever height the window has.
+    const int panels = normalPanelsHeight();
+    if (panels > 0)
+        FAccountsShare = std::clamp(double(qMax(30, FAccountsPanelHeight)) / panels, 0.05, 0.95);
+    RestoreAccountsShare();
 }
 
 void TfrmMain::HookDataManager()

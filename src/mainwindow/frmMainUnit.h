@@ -125,6 +125,10 @@ public:
     int FOutcomingsWidth = 0;
     void SplitterMoved();
     void RestoreProportion();
+    // The accounts panel's share of the panels' height, kept as the window
+    // grows or shrinks (maximised, it grows with the upper panels).
+    double FAccountsShare = 0;
+    void RestoreAccountsShare();
 
     // Grid commands.
     void btnDeleteIncomingClick();
@@ -170,6 +174,8 @@ private:
     // Rebuilds the entries after "Открыть БД..." from FRecentDBFiles.
     void fillRecentMenu();
     QSize usableMinimumSize() const;
+    // The panels' height in the window's normal (not maximised) state.
+    int normalPanelsHeight() const;
 
     bool FFirstShow = true;
     int FPeriod = 0;

@@ -61,6 +61,8 @@ DBGrid::DBGrid(QWidget *parent) : QWidget(parent), FModel(new DBGridModel(this))
         FFooter->update();
     });
     connect(FHeader, &QHeaderView::sectionMoved, FFooter, qOverload<>(&QWidget::update));
+    // The column moved to the front takes the tree's branches on grouped rows.
+    connect(FHeader, &QHeaderView::sectionMoved, this, [this] { FSizer->fitLater(); });
     connect(FHeader, &QHeaderView::geometriesChanged, FFooter, qOverload<>(&QWidget::update));
     // The totals scroll with the columns.
     connect(FView->horizontalScrollBar(), &QScrollBar::rangeChanged, FFooter, qOverload<>(&QWidget::update));

@@ -22,9 +22,12 @@ public:
     // What a change of the column touches: its look, its sums, or which rows show.
     enum Change { chLook, chSums, chRows };
     // How the column fares when the grid fits its columns to its width:
-    // wpAuto keeps amounts whole (a money field or a summed column) and lets
-    // the others give way with their text elided.
-    enum WidthPolicy { wpAuto, wpKeepWhole, wpElide };
+    // wpAuto keeps amounts whole (a money field or a summed column), treats a
+    // date as naming its row and lets the others give way with their text
+    // elided. A column that names its row (wpNamesRow: a date, an account's
+    // title) keeps its whole text as an amount does: the other texts give
+    // way first, and the rows scroll rather than cut it.
+    enum WidthPolicy { wpAuto, wpKeepWhole, wpElide, wpNamesRow };
 
     // Footer text of a skCustom column, asked whenever the footer is recomputed.
     using FooterTextFn = std::function<QString(const DBGrid &, const DBGridColumn &)>;

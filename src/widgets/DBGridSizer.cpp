@@ -18,6 +18,8 @@ constexpr int CaptionPadding = 28;
 // Rows read for the width of a column that gives way: enough to know its
 // usual text without reading every row.
 constexpr int SampleRows = 200;
+// The longest text a column naming its row keeps whole, in average characters.
+constexpr int MaxNameChars = 40;
 
 // Spreads `amount` over the entries in proportion to their weights; the
 // parts sum to `amount` exactly.
@@ -37,6 +39,45 @@ std::vector<int> share(int amount, const std::vector<int> &weights)
     }
     return parts;
 }
+
+// Cuts the chosen columns to a common width, the widest first, so that short
+// texts (currencies) stay whole as long as can be; none below its floor.
+void cutToCommonWidth(std::vector<int> &widths, const std::vector<int> &floor, const std::vector<bool> &chosen,
+                      int excess)
+{
+    if (excess <= 0)
+        return;
+    const size_t n = widths.size();
+    const auto cutAt = [&](int level) {
+        int cut = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (chosen[i])
+                cut += std::max(0, widths[i] - std::max(floor[i], level));
+        return cut;
+    };
+    // The highest level that cuts enough; 0 when even the floors do not.
+    int low = 0, high = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (cutAt(mid) >= excess)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    int surplus = cutAt(low) - excess;
+    for (size_t i = 0; i < n; ++i) {
+        if (!chosen[i])
+            continue;
+        const int to = std::max(floor[i], low);
+        if (widths[i] > to) {
+            widths[i] = to;
+            if (surplus > 0) {
+                ++widths[i];
+                --surplus;
+            }
+        }
+    }
+}
 } // namespace
 
 DBGridSizer::DBGridSizer(DBGrid *grid) : QObject(grid), FGrid(grid)
@@ -47,62 +88,38 @@ std::vector<int> DBGridSizer::fit(const std::vector<DBGridFitColumn> &columns, i
 {
     const size_t n = columns.size();
     std::vector<int> widths(n);
-    std::vector<int> minimum(n);
+    std::vector<int> floor(n); // the least a column gets at any width
     for (size_t i = 0; i < n; ++i) {
         const DBGridFitColumn &c = columns[i];
-        minimum[i] = c.whole ? std::max(c.preferred, c.needed) : std::max(1, std::min(c.minimum, c.preferred));
-        widths[i] = std::max(minimum[i], c.preferred);
+        // Amounts and the texts naming the row keep their whole text even
+        // when the width set is narrower (a larger font, a wider date format).
+        const bool keeps = c.whole || (c.namesRow && c.needed > 0);
+        floor[i] = keeps ? std::max(c.needed, 1) : std::max(1, std::min(c.minimum, c.preferred));
+        widths[i] = std::max(floor[i], c.preferred);
     }
     int total = std::accumulate(widths.begin(), widths.end(), 0);
     if (total > available) {
-        // Too narrow. Whole columns first give what they have beyond their
-        // text; then the widest of the others are cut to a common width, so
-        // short texts (dates, currencies) stay whole as long as can be.
-        for (size_t i = 0; i < n && total > available; ++i) {
-            if (!columns[i].whole)
+        // Too narrow. The amounts and the texts naming the row first give
+        // what they have beyond their text, which hides nothing; then the
+        // texts that only describe the row give way. What still does not fit
+        // scrolls: a row whose date or name is cut tells nothing.
+        int excess = total - available;
+        std::vector<bool> describing(n);
+        for (size_t i = 0; i < n; ++i) {
+            describing[i] = !columns[i].whole && !columns[i].namesRow;
+            if (describing[i] || excess <= 0)
                 continue;
-            const int give = std::min(total - available, widths[i] - std::max(columns[i].needed, 1));
+            const int give = std::min(excess, widths[i] - floor[i]);
             if (give > 0) {
                 widths[i] -= give;
-                total -= give;
+                excess -= give;
             }
         }
-        const int excess = total - available;
-        const auto cutAt = [&](int level) {
-            int cut = 0;
-            for (size_t i = 0; i < n; ++i)
-                if (!columns[i].whole)
-                    cut += std::max(0, widths[i] - std::max(minimum[i], level));
-            return cut;
-        };
-        if (excess <= 0)
-            return widths;
-        // The highest level that cuts enough.
-        int low = 0, high = *std::max_element(widths.begin(), widths.end());
-        while (low < high) {
-            const int mid = (low + high + 1) / 2;
-            if (cutAt(mid) >= excess)
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        int surplus = cutAt(low) - excess;
-        for (size_t i = 0; i < n; ++i) {
-            if (columns[i].whole)
-                continue;
-            const int to = std::max(minimum[i], low);
-            if (widths[i] > to) {
-                widths[i] = to;
-                if (surplus > 0) {
-                    ++widths[i];
-                    --surplus;
-                }
-            }
-        }
+        cutToCommonWidth(widths, floor, describing, excess);
         return widths;
     }
     // Room to spare: first every column up to the width that shows all of
-    // it, then what is left to the columns that give way (to all when none does).
+    // it, then what is left to the text columns (to all when there is none).
     int spare = available - total;
     std::vector<int> short_(n);
     for (size_t i = 0; i < n; ++i)
@@ -144,6 +161,7 @@ bool DBGridSizer::keepsWhole(int column) const
     case DBGridColumn::wpKeepWhole:
         return true;
     case DBGridColumn::wpElide:
+    case DBGridColumn::wpNamesRow:
         return false;
     case DBGridColumn::wpAuto:
         break;
@@ -153,6 +171,46 @@ bool DBGridSizer::keepsWhole(int column) const
     const DataSet *ds = FGrid->dataSet();
     const int f = ds ? ds->fieldIndex(col->fieldName()) : -1;
     return f >= 0 && ds->fieldDef(f).type == DataSet::ftMoney;
+}
+
+bool DBGridSizer::namesRow(int column) const
+{
+    const DBGridColumn *col = FGrid->column(column);
+    if (!col)
+        return false;
+    switch (col->widthPolicy()) {
+    case DBGridColumn::wpNamesRow:
+        return true;
+    case DBGridColumn::wpKeepWhole:
+    case DBGridColumn::wpElide:
+        return false;
+    case DBGridColumn::wpAuto:
+        break;
+    }
+    if (keepsWhole(column))
+        return false;
+    // A date cut to "02.12.2…" tells nothing: dates are short and stay whole.
+    const DataSet *ds = FGrid->dataSet();
+    const int f = ds ? ds->fieldIndex(col->fieldName()) : -1;
+    return f >= 0 && ds->fieldDef(f).type == DataSet::ftDateTime;
+}
+
+int DBGridSizer::treeColumn() const
+{
+    const QTreeView *view = FGrid->view();
+    if (view->treePosition() >= 0)
+        return view->treePosition();
+    return FGrid->header()->logicalIndex(0);
+}
+
+int DBGridSizer::treeIndent() const
+{
+    const DBGridModel *model = FGrid->model();
+    const QTreeView *view = FGrid->view();
+    if (!model->isGrouped() || !view->rootIsDecorated())
+        return 0;
+    // A data row lies one level under the innermost group, the decorated root counting as one.
+    return view->indentation() * int(model->groupKeys().size() + 1);
 }
 
 void DBGridSizer::fitLater()
@@ -195,6 +253,8 @@ void DBGridSizer::fitNow()
     }
     std::vector<DBGridFitColumn> shown;
     std::vector<int> which;
+    const int tree = treeColumn();
+    const int indent = treeIndent();
     for (int c = 0; c < FGrid->columnCount(); ++c) {
         if (header->isSectionHidden(c))
             continue;
@@ -206,6 +266,12 @@ void DBGridSizer::fitNow()
         }
         DBGridFitColumn m = FMeasures[size_t(c)];
         m.preferred = preferredWidth(c);
+        if (c == tree && indent > 0) {
+            // The branches take the start of this column on every data row.
+            m.needed += m.needed > 0 ? indent : 0;
+            m.wanted += indent;
+            m.minimum += indent;
+        }
         shown.push_back(m);
         which.push_back(c);
     }
@@ -250,6 +316,10 @@ DBGridFitColumn DBGridSizer::measure(int column) const
         const int rows = std::min(model->dataRowCount(), SampleRows);
         for (int p = 0; p < rows; ++p)
             text = std::max(text, fm.horizontalAdvance(model->displayText(model->sourceRowAt(p), column)));
+        m.namesRow = namesRow(column);
+        // A name longer than any sensible column is cut all the same.
+        if (m.namesRow && text > 0)
+            m.needed = std::min(text, fm.averageCharWidth() * MaxNameChars) + TextPadding;
         m.wanted = std::max(caption, text + TextPadding);
         m.minimum = fm.averageCharWidth() * 4 + TextPadding;
     }
@@ -324,6 +394,29 @@ void DBGridSizer::rowsChanged(const std::vector<int> &sourceRows)
     if (FMeasured)
         FWholeOnly = true;
     FMeasured = false;
+    // A row that came with a longer date or title widens the column naming
+    // the rows; the columns that give way keep what their sample gave.
+    if (FMeasures.size() == size_t(FGrid->columnCount()) && !sourceRows.empty()) {
+        const QFontMetrics fm(FGrid->view()->font());
+        const DBGridModel *model = FGrid->model();
+        const DataSet *ds = FGrid->dataSet();
+        const size_t rows = std::min(sourceRows.size(), size_t(SampleRows));
+        for (int c = 0; c < FGrid->columnCount(); ++c) {
+            DBGridFitColumn &m = FMeasures[size_t(c)];
+            if (!m.namesRow)
+                continue;
+            for (size_t i = 0; i < rows; ++i) {
+                const int src = sourceRows[i];
+                if (!ds || src < 0 || src >= ds->rowCount())
+                    continue;
+                const int width =
+                    std::min(fm.horizontalAdvance(model->displayText(src, c)), fm.averageCharWidth() * MaxNameChars) +
+                    TextPadding;
+                m.needed = std::max(m.needed, width);
+                m.wanted = std::max(m.wanted, width);
+            }
+        }
+    }
     for (auto &[column, w] : FAmountWidths)
         for (int row : sourceRows)
             noteAmount(column, row, w);

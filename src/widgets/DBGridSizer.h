@@ -10,18 +10,22 @@ class DBGrid;
 struct DBGridFitColumn
 {
     int preferred = 0; // the width the caller or the user gave it
-    int needed = 0;    // a whole column never gets less: its longest text, total and group sums
-    int wanted = 0;    // everything shows, the caption included
-    int minimum = 0;   // a column that gives way never gets less
+    // A whole column never gets less: its longest text, total and group sums;
+    // nor does a column naming its row: its longest text.
+    int needed = 0;
+    int wanted = 0;  // everything shows, the caption included
+    int minimum = 0; // a column that gives way never gets less
     bool whole = false;
+    bool namesRow = false;
 };
 
 // Spreads a grid's width over its shown columns. Columns that must stay whole
 // (amounts, by default) get the width their text and totals need; the others
 // give way down to a small minimum when the grid is narrow, their text elided,
-// and share the spare width when it is wide. Only the fitting changes shown
-// widths: what the caller or the user set stays the column's width, saved
-// with the layout.
+// and share the spare width when it is wide. Those that name their row (a
+// date, a title) keep their whole text as amounts do; when even that does not
+// fit, the rows scroll. Only the fitting changes shown widths: what the
+// caller or the user set stays the column's width, saved with the layout.
 class DBGridSizer : public QObject
 {
 public:
@@ -36,6 +40,8 @@ public:
     void setPreferredWidth(int column, int width);
     // Whether the column keeps its whole text at any grid width.
     bool keepsWhole(int column) const;
+    // Whether it keeps its whole text until the other texts gave way.
+    bool namesRow(int column) const;
 
     // Texts or totals changed: measured again at the next fit.
     void invalidate()
@@ -56,6 +62,10 @@ public:
 
 private:
     DBGridFitColumn measure(int column) const;
+    // The column the tree draws its branches in, and how far in they push its
+    // text on a data row (none while the rows are not grouped).
+    int treeColumn() const;
+    int treeIndent() const;
     int widestAmount(int column) const;
 
     struct AmountWidth

@@ -208,6 +208,58 @@ void DBGridView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->restore();
 }
 
+DBGridView::GroupRowParts DBGridView::groupRowParts(const QModelIndex &group, int top, int height) const
+{
+    const DBGridModel *model = FGrid->model();
+    const QModelIndex index = group.siblingAtColumn(0);
+    GroupRowParts parts;
+    const int x0 = columnViewportPosition(firstVisibleColumn());
+    const int branch = indentation() * (model->groupLevel(index) + 1);
+    const QFontMetrics fm(font());
+    // The sums show whole where their columns are, wherever the columns stand.
+    for (int c = 0; c < FGrid->columnCount(); ++c) {
+        DBGridColumn *col = FGrid->column(c);
+        if (header()->isSectionHidden(c) || col->summaryKind() != DBGridColumn::skSum)
+            continue;
+        const QRect cell(columnViewportPosition(c) + 4, top, columnWidth(c) - 8, height);
+        Money sum;
+        const QString text = model->groupSum(index, c, &sum) ? col->sumText(sum) : QStringLiteral("###");
+        const Qt::Alignment align = col->alignment() ? (col->alignment() & Qt::AlignHorizontal_Mask) : Qt::AlignRight;
+        const int textWidth = std::min(fm.horizontalAdvance(text), cell.width());
+        int left = cell.left();
+        if (align & Qt::AlignRight)
+            left = cell.right() + 1 - textWidth;
+        else if (align & Qt::AlignHCenter)
+            left = cell.center().x() - textWidth / 2;
+        parts.sums.push_back({c, QRect(left, top, textWidth, height), text, align});
+    }
+
+    // The caption takes the first gap the sums leave that holds a few of its
+    // letters: after a sum column moved to the front, it follows that sum.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics fmBold(bold);
+    const int least = fmBold.horizontalAdvance(QStringLiteral("Wwww"));
+    std::vector<QRect> taken;
+    for (const GroupRowParts::Sum &sum : parts.sums)
+        taken.push_back(sum.rect);
+    std::sort(taken.begin(), taken.end(), [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+    int start = x0 + branch + 4;
+    int end = rightEdge() - 4;
+    for (const QRect &r : taken) {
+        if (r.right() < start)
+            continue;
+        if (r.left() - 8 - start >= least) {
+            end = r.left() - 8;
+            break;
+        }
+        start = std::max(start, r.right() + 1 + 8);
+    }
+    parts.caption = QRect(start, top, std::max(0, end - start), height);
+    parts.captionText = fmBold.elidedText(FGrid->groupCaption(index), Qt::ElideRight, parts.caption.width());
+    return parts;
+}
+
 void DBGridView::drawGroupRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const DBGridModel *model = FGrid->model();
@@ -222,59 +274,16 @@ void DBGridView::drawGroupRow(QPainter *painter, const QStyleOptionViewItem &opt
     const int branch = indentation() * (level + 1);
     drawBranches(painter, QRect(x0, row.top(), branch, row.height()), index);
 
-    // The sums first: they show whole where their columns are, and the
-    // caption gives way to the first of them.
-    const QFontMetrics fm(font());
-    const int captionLeft = x0 + branch + 4;
-    struct Sum
-    {
-        QRect rect;
-        QString text;
-        Qt::Alignment align;
-    };
-    std::vector<Sum> sums;
-    int captionRight = row.right() - 4;
-    for (int c = 0; c < FGrid->columnCount(); ++c) {
-        DBGridColumn *col = FGrid->column(c);
-        if (header()->isSectionHidden(c) || col->summaryKind() != DBGridColumn::skSum)
-            continue;
-        const QRect cell(columnViewportPosition(c) + 4, row.top(), columnWidth(c) - 8, row.height());
-        Money sum;
-        const QString text = model->groupSum(index, c, &sum) ? col->sumText(sum) : QStringLiteral("###");
-        const Qt::Alignment align = col->alignment() ? (col->alignment() & Qt::AlignHorizontal_Mask) : Qt::AlignRight;
-        const int textWidth = std::min(fm.horizontalAdvance(text), cell.width());
-        int left = cell.left();
-        if (align & Qt::AlignRight)
-            left = cell.right() + 1 - textWidth;
-        else if (align & Qt::AlignHCenter)
-            left = cell.center().x() - textWidth / 2;
-        sums.push_back({QRect(left, row.top(), textWidth, row.height()), text, align});
-        // A sum column under the caption's start (moved to the front) does not cut it.
-        if (left > captionLeft + fm.horizontalAdvance(QStringLiteral("Wwww")))
-            captionRight = std::min(captionRight, left - 8);
-    }
-
+    const GroupRowParts parts = groupRowParts(index, row.top(), row.height());
     painter->setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
     QFont bold = font();
     bold.setBold(true);
     painter->setFont(bold);
-    const QRect textRect(captionLeft, row.top(), std::max(0, captionRight - captionLeft), row.height());
-    const QString caption = FGrid->groupCaption(index);
-    const QFontMetrics fmBold(bold);
-    const QString shownCaption = fmBold.elidedText(caption, Qt::ElideRight, textRect.width());
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shownCaption);
-    const int captionEnd = textRect.left() + fmBold.horizontalAdvance(shownCaption);
-
+    painter->drawText(parts.caption, Qt::AlignLeft | Qt::AlignVCenter, parts.captionText);
     painter->setFont(font());
-    for (Sum &sum : sums) {
-        if (sum.rect.left() < captionEnd + 8) {
-            // Only a sum under the caption moves out of its way.
-            sum.rect.setLeft(captionEnd + 8);
-            if (sum.rect.width() < fm.horizontalAdvance(QStringLiteral("0,00")))
-                continue;
-        }
+    const QFontMetrics fm(font());
+    for (const GroupRowParts::Sum &sum : parts.sums)
         painter->drawText(sum.rect, int(sum.align | Qt::AlignVCenter),
                           fm.elidedText(sum.text, Qt::ElideRight, sum.rect.width()));
-    }
     painter->restore();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QTreeView>
+#include <vector>
 
 class DBGrid;
 
@@ -19,6 +21,22 @@ public:
     bool isMeasuringWidths() const { return FMeasuringWidths; }
     int firstVisibleColumn() const;
     int rightEdge() const;
+
+    // Where a group row shows its caption and its sums.
+    struct GroupRowParts
+    {
+        struct Sum
+        {
+            int column;
+            QRect rect;
+            QString text; // whole: the rect is narrower only in a column narrower than it
+            Qt::Alignment align;
+        };
+        std::vector<Sum> sums;
+        QRect caption;
+        QString captionText; // elided to its rect
+    };
+    GroupRowParts groupRowParts(const QModelIndex &group, int top, int height) const;
 
     // Groups the user closed stay closed when the rows are rebuilt (known by
     // their values, outer level first); all others open.

@@ -1102,8 +1102,21 @@ void TestDBGrid::amountsStayWhole()
     QVERIFY(h->sectionViewportPosition(wValue) + amount <= viewport);
     if (width >= 440)
         QVERIFY(h->sectionViewportPosition(wCurrency) + h->sectionSize(wCurrency) <= viewport);
-    // The columns fill the width there is and no more.
-    QVERIFY2(sectionsWidth(h) <= viewport, qPrintable(QStringLiteral("%1 > %2").arg(sectionsWidth(h)).arg(viewport)));
+    // The date too reads whole, also after the tree's branches of a grouped grid.
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QModelIndex date = m->indexOfSourceRow(grid->sourceRow(r)).siblingAtColumn(wDate);
+        QVERIFY2(fm.horizontalAdvance(date.data().toString()) <= grid->view()->visualRect(date).width() - 8,
+                 qPrintable(date.data().toString()));
+    }
+    // The columns fill the width there is and no more, unless the date, the
+    // amount and the least of the others need more: the rows then scroll.
+    if (sectionsWidth(h) > viewport) {
+        const int least = fm.averageCharWidth() * 4 + 12;
+        for (int c : grid->visibleColumns())
+            if (c != wDate && c != wValue)
+                QVERIFY2(h->sectionSize(c) <= least,
+                         qPrintable(QStringLiteral("%1: %2 > %3").arg(c).arg(h->sectionSize(c)).arg(least)));
+    }
     if (width >= 440)
         QVERIFY(sectionsWidth(h) >= viewport - 1);
     if (width <= 440) {

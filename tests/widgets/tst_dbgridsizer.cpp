@@ -1,5 +1,6 @@
 // Spreading a grid's width over its columns, apart from any widget: amounts
-// stay whole, the other columns give way or share the spare width.
+// and the texts naming a row stay whole, the other columns give way or share
+// the spare width.
 #include "widgets/DBGridSizer.h"
 
 #include <numeric>
@@ -15,6 +16,11 @@ DBGridFitColumn text(int preferred, int wanted = 0, int minimum = 40)
 DBGridFitColumn amount(int preferred, int needed, int wanted = 0)
 {
     return {preferred, needed, std::max(needed, wanted), 0, true};
+}
+// A column naming its row: a date, an account's title.
+DBGridFitColumn name(int preferred, int needed, int minimum = 40)
+{
+    return {preferred, needed, needed, minimum, false, true};
 }
 int sum(const std::vector<int> &v)
 {
@@ -55,6 +61,24 @@ void TestDBGridSizer::fit_data()
     QTest::newRow("only amounts share the spare width")
         << std::vector<DBGridFitColumn>{amount(100, 90), amount(100, 90)} << 300 << std::vector<int>{150, 150};
     QTest::newRow("no columns") << std::vector<DBGridFitColumn>{} << 300 << std::vector<int>{};
+
+    // The same grid with its date naming the rows, set narrower than its text.
+    const std::vector<DBGridFitColumn> dated = {name(78, 85), text(110, 90),       text(100, 110),
+                                                text(90, 50), amount(125, 96, 70), text(50, 70)};
+    QTest::newRow("date set too narrow gets its text")
+        << std::vector<DBGridFitColumn>{name(60, 85), text(100)} << 185 << std::vector<int>{85, 100};
+    // The amount gives its blank room, then the texts describing the row; the
+    // date stays whole.
+    QTest::newRow("narrow: the date stays whole") << dated << 400 << std::vector<int>{85, 57, 56, 56, 96, 50};
+    // Narrower than the date, the amount and the minimums: the rows scroll
+    // rather than cut the date or the amount.
+    QTest::newRow("narrower than the minimums: date and amount still whole")
+        << dated << 200 << std::vector<int>{85, 40, 40, 40, 96, 40};
+    // An account list with its statistics: every amount and the name whole.
+    QTest::newRow("many amounts: the name stays whole")
+        << std::vector<DBGridFitColumn>{name(244, 180),   text(125, 60),    amount(125, 110),
+                                        amount(125, 110), amount(125, 110), amount(125, 110)}
+        << 650 << std::vector<int>{180, 40, 110, 110, 110, 110};
 }
 
 void TestDBGridSizer::fit()
@@ -67,8 +91,9 @@ void TestDBGridSizer::fit()
     int floor = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
         const DBGridFitColumn &c = columns[i];
-        floor += c.whole ? std::max(c.preferred, c.needed) : std::min(c.minimum, c.preferred);
-        if (c.whole)
+        const bool keeps = c.whole || c.namesRow;
+        floor += keeps ? std::max(c.preferred, c.needed) : std::min(c.minimum, c.preferred);
+        if (keeps)
             QVERIFY(widths[i] >= c.needed);
     }
     // The columns fill the width exactly whenever they can.
