@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
@@ -58,6 +59,7 @@ private slots:
     void missingPiecesFailTheRun();
     void reportButtonWithoutDefinitionTellsTheErrorHandler();
     void previewSavesPdf();
+    void pdfIntoAFolderWithoutRightsIsTold();
     void editedTemplateIsShownAgain();
     void brokenEditIsKeptOnlyWhenAsked_data();
     void brokenEditIsKeptOnlyWhenAsked();
@@ -278,6 +280,31 @@ void TestReportWindows::previewSavesPdf()
     MakeReport(QStringLiteral("accounts.rep"));
     QVERIFY(FErrors.isEmpty());
     QVERIFY(TestSupport::readAll(target + QStringLiteral(".pdf")).startsWith("%PDF-"));
+}
+
+void TestReportWindows::pdfIntoAFolderWithoutRightsIsTold()
+{
+    const QString dir = TestSupport::unwritableDir();
+    if (dir.isEmpty())
+        QSKIP("no folder here refuses new files");
+    FHandler->LogOnly = false;
+    QStringList fatal;
+    TErrorHandler::setDialogShower([&fatal](const QString &text, const QString &) {
+        fatal << text;
+        return int(Prompter::Ok);
+    });
+    const auto noShower = qScopeGuard([] { TErrorHandler::setDialogShower(nullptr); });
+    FPrompter->fileAnswers << dir + QStringLiteral("счета.pdf");
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [](QObject *) {
+        frmReportPreview->btnSaveReport->click();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("accounts.rep"));
+    QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+    QCOMPARE(FPrompter->asked.size(), 1);
+    QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Ошибка"));
+    QVERIFY2(FPrompter->asked[0].text.contains(QStringLiteral("Нет прав на запись в папку")),
+             qPrintable(FPrompter->asked[0].text));
 }
 
 // Runs the accounts report, replaces `from` by `to` in its template through
