@@ -64,8 +64,12 @@ private:
 // Money arithmetic overflow or text that is not an amount.
 LEDGERLY_ERROR_CLASS(EMoneyError, EAppError)
 LEDGERLY_ERROR_CLASS(EConvertError, EAppError)
-// File input/output failure.
-LEDGERLY_ERROR_CLASS(EInOutError, EAppError)
+// A failure the user caused and can mend himself (a folder without the right
+// to write, a full disk, a file he chose that cannot be read): no fault of the
+// program, so it is told as an ordinary message and the program goes on.
+LEDGERLY_ERROR_CLASS(ERecoverableError, EAppError)
+// File input/output failure; the message names the file and the reason.
+LEDGERLY_ERROR_CLASS(EInOutError, ERecoverableError)
 // A statement list that could not be run to its end.
 LEDGERLY_ERROR_CLASS(EScriptError, EAppError)
 

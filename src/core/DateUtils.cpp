@@ -113,6 +113,16 @@ QDate dateFromIso(const QString &text)
     return parseIso(text, &parts) ? parts.date : QDate();
 }
 
+bool splitIso(const QString &text, QDate *date, QTime *time)
+{
+    IsoParts parts;
+    if (!parseIso(text, &parts))
+        return false;
+    *date = parts.date;
+    *time = parts.time;
+    return true;
+}
+
 QString shortDateFormat(const QLocale &locale)
 {
     // Some locales write two-digit years ("M/d/yy"); dates here always carry the century.

@@ -19,6 +19,10 @@ QString toIsoDateTime(const QDateTime &dateTime);
 QDateTime fromIso(const QString &text);
 // The date part of either ISO form; bad text gives a null date.
 QDate dateFromIso(const QString &text);
+// Both parts of either ISO form (midnight for a plain date), read without
+// making a local date-time: no time-zone look-up, and a time of day that a
+// clock change skips stays as stored. False, leaving both, for bad text.
+bool splitIso(const QString &text, QDate *date, QTime *time);
 
 // The locale's short date format with the year always written with four digits.
 QString shortDateFormat(const QLocale &locale = QLocale());

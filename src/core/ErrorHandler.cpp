@@ -94,7 +94,10 @@ void TErrorHandler::HandleAppException(QObject *sender, const std::exception &e)
     try {
         if (OnException)
             OnException(sender, e);
-        ReportFatalError(messageOf(e));
+        if (const auto *recoverable = dynamic_cast<const ERecoverableError *>(&e))
+            ReportError(recoverable->message());
+        else
+            ReportFatalError(messageOf(e));
     } catch (...) {
         FHandling = previous;
         throw;
@@ -148,6 +151,19 @@ void TErrorHandler::ReportFatalError(const QString &message)
     }
     if (!LogOnly)
         ShowErrorDialog(text, QStringLiteral("Фатальная ошибка"));
+}
+
+void TErrorHandler::ReportError(const QString &message)
+{
+    if (Logger) {
+        try {
+            Logger->LogEvent(QStringLiteral("Ошибка"), message);
+        } catch (const std::exception &e) {
+            toStderr(QStringLiteral("Event log not written: %1").arg(messageOf(e)));
+        }
+    }
+    if (!LogOnly)
+        Prompter::error(message);
 }
 
 int TErrorHandler::ShowErrorDialog(const QString &text, const QString &caption)

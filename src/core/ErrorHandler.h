@@ -25,8 +25,10 @@ private:
 };
 
 // The one application-wide handler of failures that escape an event handler.
-// Every failure is fatal: the text is composed, logged when a log is linked,
-// and shown in the error dialog.
+// A failure the user can mend himself (ERecoverableError: a file he cannot
+// write, a full disk) is told in a plain message and the program goes on;
+// every other failure is fatal: the text is composed, logged when a log is
+// linked, and shown in the error dialog.
 class TErrorHandler : public QObject
 {
     Q_OBJECT
@@ -50,11 +52,15 @@ public:
     bool LogOnly = false;
 
     // Entry point for an exception that escaped an event handler. A silent
-    // abort (EAbort) shows and logs nothing.
+    // abort (EAbort) shows and logs nothing; a recoverable failure goes to
+    // ReportError, any other to ReportFatalError.
     void HandleAppException(QObject *sender, const std::exception &e);
     // Composes, logs and shows one failure. Called inside a catch block for an
     // EAbort it re-raises that abort.
     void ReportFatalError(const QString &message);
+    // Logs (when a log is linked) and, unless LogOnly, tells one recoverable
+    // failure through the prompter as an ordinary error message.
+    void ReportError(const QString &message);
     // Shows the error dialog modally and returns its result.
     int ShowErrorDialog(const QString &text, const QString &caption);
 

@@ -1,5 +1,6 @@
 #include "dialogs/frmExportUnit.h"
 
+#include "core/AppErrors.h"
 #include "core/Guarded.h"
 #include "core/Prompter.h"
 #include "store/dmDataManagerUnit.h"
@@ -408,6 +409,10 @@ bool TfrmExport::checkChoices()
         editDirectory->setFocus();
         return warn(QStringLiteral("Папка «%1» не найдена.").arg(folder));
     }
+    if (!QFileInfo(QDir::fromNativeSeparators(folder)).isWritable()) {
+        editDirectory->setFocus();
+        return warn(QStringLiteral("Нет прав на запись в папку «%1». Выберите другую папку.").arg(folder));
+    }
     return true;
 }
 
@@ -444,8 +449,20 @@ void TfrmExport::btnExportClick()
             progress.setValue(base + int(total > 0 ? done * kFileSteps / total : kFileSteps));
             return !progress.wasCanceled();
         };
-        const DataExport::Result r =
-            DataExport::exportTable(*dmDataManager->Connection, tables.at(i), period, opts, path, step);
+        DataExport::Result r;
+        try {
+            r = DataExport::exportTable(*dmDataManager->Connection, tables.at(i), period, opts, path, step);
+        } catch (const ERecoverableError &e) {
+            // A folder that refuses the file or a full disk: the user hears
+            // which file failed and why, and which files are there; the window
+            // stays open for another folder.
+            progress.close();
+            Prompter::error(written.isEmpty() ? e.message()
+                                              : e.message() + QStringLiteral("\n\nЗаписаны только файлы:\n") +
+                                                    written.join(QLatin1Char('\n')));
+            editDirectory->setFocus();
+            return;
+        }
         cancelled = r.cancelled;
         if (cancelled)
             break;

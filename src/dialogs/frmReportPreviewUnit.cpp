@@ -15,7 +15,9 @@
 #include "reporting/ReportView.h"
 #include "dialogs/frmReportFilterUnit.h"
 
+#include <optional>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPrintDialog>
@@ -105,14 +107,18 @@ void TfrmReportPreview::btnEditReportClick()
     if (!FReport)
         return;
     const int page = frPreview->currentPage();
-    TemplateEditor->Edit(FReport->templateFile(), [this, page] {
-        {
-            const WaitCursor wait;
-            FReport->reload();
-        }
+    // The pages of a tried template wait until its text is kept.
+    auto tried = std::make_shared<std::unique_ptr<ReportLayout>>();
+    ReportTemplateEditor::Hooks hooks;
+    hooks.check = [this, tried](const QByteArray &text, const QString &file) {
+        *tried = FReport->layoutFrom(text, file);
+    };
+    hooks.apply = [this, tried, page](const QString &file) {
+        FReport->adopt(std::move(*tried), file);
         frPreview->setReport(&FReport->layout());
         frPreview->setPage(page);
-    });
+    };
+    TemplateEditor->Edit(FReport->templateFile(), hooks);
 }
 
 void TfrmReportPreview::btnPrintReportClick()
@@ -158,11 +164,37 @@ void MakeReport(const QString &definitionFile)
         return;
     }
     QString templateFile;
+    QString shippedFile;
+    // The user's own template that breaks the report: he is offered the
+    // shipped one in its place (the error told in the question), so that no
+    // edit leaves a report that can never run again. False when there is
+    // nothing to go back to.
+    const auto goBackToShipped = [&templateFile, &shippedFile](const EReportError &e) {
+        if (templateFile == shippedFile || !QFileInfo(shippedFile).isFile())
+            return false;
+        if (Prompter::message(e.message() + QStringLiteral("\n\nЭто ваш измененный шаблон. Восстановить исходный "
+                                                           "шаблон отчета? Ваши изменения шаблона будут потеряны."),
+                              QStringLiteral("Шаблон отчета"), Prompter::Warning, Prompter::YesNo,
+                              Prompter::No) != Prompter::Yes)
+            throw EAbort();
+        if (!QFile::remove(templateFile))
+            throw EInOutError(QStringLiteral("Не удалось удалить измененный шаблон «%1».")
+                                  .arg(QDir::toNativeSeparators(templateFile)));
+        templateFile = shippedFile;
+        return true;
+    };
     TdmDataManager::ReportHooks hooks;
-    hooks.prepare = [&templateFile](const ReportDefinition &definition) {
+    hooks.prepare = [&](const ReportDefinition &definition) {
         // A template that cannot be used stops the run before any question.
-        templateFile = ReportQuery::reportsDir() + definition.frf;
-        ReportTemplate::load(templateFile);
+        templateFile = ReportQuery::reportFile(definition.frf);
+        shippedFile = ReportQuery::reportsDir() + definition.frf;
+        try {
+            ReportTemplate::load(templateFile);
+        } catch (const EReportError &e) {
+            if (!goBackToShipped(e))
+                throw;
+            ReportTemplate::load(templateFile);
+        }
     };
     hooks.askPeriod = [](const QString &title, QDate &from, QDate &to) {
         return frmReportFilter && frmReportFilter->Execute(title, from, to);
@@ -182,12 +214,22 @@ void MakeReport(const QString &definitionFile)
             throw EReportError(QStringLiteral("набора данных \"%1\" нет").arg(name));
         return tableOf(*set);
     };
+    const ReportContext context{run.definition.title, run.from, run.to, QDate::currentDate()};
+    ReportTable rows{run.data.columns, std::move(run.data.rows)};
+    // A template of the user's own may still fail on the data: the rows are
+    // kept for a second try with the shipped one.
+    std::optional<ReportTable> spare;
+    if (templateFile != shippedFile && QFileInfo(shippedFile).isFile())
+        spare = rows;
     std::shared_ptr<PreparedReport> report;
-    {
+    try {
         const WaitCursor wait;
-        report = std::make_shared<PreparedReport>(
-            templateFile, ReportTable{run.data.columns, std::move(run.data.rows)},
-            ReportContext{run.definition.title, run.from, run.to, QDate::currentDate()}, dataSets);
+        report = std::make_shared<PreparedReport>(templateFile, std::move(rows), context, dataSets);
+    } catch (const EReportError &e) {
+        if (!spare || !goBackToShipped(e))
+            throw;
+        const WaitCursor wait;
+        report = std::make_shared<PreparedReport>(templateFile, std::move(*spare), context, dataSets);
     }
     if (frmReportPreview)
         frmReportPreview->ShowReport(report);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <QAction>
 #include <QCollator>
-#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
@@ -23,17 +22,11 @@ ReportMenus::ReportMenus(QMenu *reports, QMenu *accounts, QMenu *incomings, QMen
 
 void ReportMenus::Build()
 {
-    const QDir dir(ReportQuery::reportsDir());
-    // System entries too, so that a link to a definition that is gone is
-    // reported rather than silently missing; pipes and devices are no files.
-    const QFileInfoList files =
-        dir.entryInfoList({QStringLiteral("*.rep")}, QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    // The shipped definitions and the user's own, his in place of a shipped one of the same name.
     std::vector<ReportDefinition> definitions;
-    for (const QFileInfo &file : files) {
-        if (file.exists() && !file.isFile())
-            continue;
+    for (const QString &file : ReportQuery::definitionFiles()) {
         try {
-            definitions.push_back(ReportDefinition::load(file.filePath()));
+            definitions.push_back(ReportDefinition::load(file));
         } catch (...) {
             TErrorHandler::handleCurrentException(this);
         }

@@ -17,8 +17,10 @@ public:
     ReportMenus(QMenu *bsiReports, QMenu *FAccountsReportMenu, QMenu *FIncomingsReportMenu,
                 QMenu *FOutcomingsReportMenu, QObject *parent = nullptr);
 
-    // Reads every "*.rep" of the reports folder, sorted by title. A definition
-    // that cannot be read is reported once and left out; no folder, no entries.
+    // Reads every "*.rep" of the reports folder and of the user's reports
+    // folder (his own in place of a shipped one of the same name), sorted by
+    // title. A definition that cannot be read is reported once and left out;
+    // no folder, no entries.
     void Build();
     // Runs the report whose title the entry shows (the first one with that
     // title, letter case ignored).

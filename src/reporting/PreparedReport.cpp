@@ -9,7 +9,24 @@ PreparedReport::PreparedReport(QString templateFile, ReportTable rows, ReportCon
 
 std::unique_ptr<ReportLayout> PreparedReport::build() const
 {
-    ReportTemplate t = ReportTemplate::load(FTemplateFile);
+    return build(ReportTemplate::load(FTemplateFile));
+}
+
+std::unique_ptr<ReportLayout> PreparedReport::layoutFrom(const QByteArray &text, const QString &file) const
+{
+    return build(ReportTemplate::parse(text, file));
+}
+
+void PreparedReport::adopt(std::unique_ptr<ReportLayout> layout, const QString &file)
+{
+    if (!layout)
+        return;
+    FLayout = std::move(layout);
+    FTemplateFile = file;
+}
+
+std::unique_ptr<ReportLayout> PreparedReport::build(ReportTemplate t) const
+{
     if (t.dataSet.isEmpty() || t.dataSet.compare(QLatin1String("frRepDataSet"), Qt::CaseInsensitive) == 0)
         return std::make_unique<ReportLayout>(std::move(t), FRows, FContext);
     if (!FDataSets)

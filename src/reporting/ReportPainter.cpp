@@ -1,6 +1,7 @@
 #include "reporting/ReportPainter.h"
 
 #include "core/AppErrors.h"
+#include "core/FileFailure.h"
 #include "reporting/ReportLayout.h"
 
 #include <algorithm>
@@ -385,7 +386,7 @@ void writePdf(const ReportLayout &layout, const QString &path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Не удалось создать файл \"%1\": %2").arg(path, file.errorString()));
+        FileFailure::throwWriteFailure(path, file);
     {
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Ledgerly Lite FREE"));
@@ -402,7 +403,7 @@ void writePdf(const ReportLayout &layout, const QString &path)
         p.end();
     }
     if (!file.commit())
-        throw EInOutError(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, file.errorString()));
+        FileFailure::throwWriteFailure(path, file);
 }
 
 void print(const ReportLayout &layout, QPrinter &printer)

@@ -2,10 +2,10 @@
 
 #include "core/AppErrors.h"
 #include "core/DateUtils.h"
+#include "core/FileFailure.h"
 #include "core/Money.h"
 
 #include <array>
-#include <QDir>
 #include <QSaveFile>
 
 namespace {
@@ -123,14 +123,17 @@ QString ExportValueFormatter::dateText(const QString &iso)
     auto it = FDates.constFind(iso);
     if (it != FDates.constEnd())
         return *it;
-    const QDateTime dt = DateUtils::fromIso(iso);
+    // The stored day and time as they are: a local date-time would look the
+    // time zone up for every new text and lose a time a clock change skips.
+    QDate date;
+    QTime time;
     QString text;
-    if (!dt.isValid()) {
+    if (!DateUtils::splitIso(iso, &date, &time)) {
         text = iso; // not a date the program wrote: kept as stored
     } else {
-        text = FLocale.toString(dt.date(), FDateFormat);
-        if (dt.time() != QTime(0, 0))
-            text += QLatin1Char(' ') + FLocale.toString(dt.time(), FTimeFormat);
+        text = FLocale.toString(date, FDateFormat);
+        if (time != QTime(0, 0))
+            text += QLatin1Char(' ') + FLocale.toString(time, FTimeFormat);
     }
     FDates.insert(iso, text);
     return text;
@@ -224,11 +227,36 @@ void Writer::header(QByteArray &out, const QStringList &columns)
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (i > 0)
             put(out, FDelimiter);
-        put(out, FOptions.bracket);
-        put(out, columns.at(i));
-        put(out, FOptions.bracket);
+        putField(out, columns.at(i));
     }
     out.append("\r\n");
+}
+
+void Writer::putField(QByteArray &out, const QString &text)
+{
+    // A spreadsheet reads a field as one value only when a quote, a
+    // delimiter or a line break inside it is itself quoted: the bracket
+    // inside a value is doubled, and without a bracket such a value alone
+    // is put in double quotes.
+    const QString &bracket = FOptions.bracket;
+    if (!bracket.isEmpty()) {
+        put(out, bracket);
+        if (text.contains(bracket))
+            put(out, QString(text).replace(bracket, bracket + bracket));
+        else
+            put(out, text);
+        put(out, bracket);
+        return;
+    }
+    const bool special = text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
+                         text.contains(QLatin1Char('\r')) || (!FDelimiter.isEmpty() && text.contains(FDelimiter));
+    if (!special) {
+        put(out, text);
+        return;
+    }
+    out.append('"');
+    put(out, QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+    out.append('"');
 }
 
 void Writer::putEscaped(QByteArray &out, const QString &text)
@@ -273,9 +301,7 @@ void Writer::row(QByteArray &out, const QVector<QVariant> &values)
     for (qsizetype i = 0; i < FColumns.size(); ++i) {
         if (i > 0)
             put(out, FDelimiter);
-        put(out, FOptions.bracket);
-        put(out, FFormatter.text(FKinds.at(i), values.value(i)));
-        put(out, FOptions.bracket);
+        putField(out, FFormatter.text(FKinds.at(i), values.value(i)));
     }
     out.append("\r\n");
 }
@@ -296,13 +322,12 @@ Result exportTable(DbConnection &connection, const QString &table, const Period 
         params << DateUtils::toIso(period.from) << DateUtils::toIso(period.to.addDays(1));
     const DbConnection::Rows rows = connection.fetchAll(buildSelect(table, withPeriod), params);
 
-    const QString shown = QDir::toNativeSeparators(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Не удалось создать файл «%1»: %2").arg(shown, file.errorString()));
+        FileFailure::throwWriteFailure(path, file);
     auto flush = [&](QByteArray &buffer) {
         if (file.write(buffer) != buffer.size())
-            throw EInOutError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(shown, file.errorString()));
+            FileFailure::throwWriteFailure(path, file);
         buffer.clear();
     };
 
@@ -331,7 +356,7 @@ Result exportTable(DbConnection &connection, const QString &table, const Period 
         return result;
     }
     if (!file.commit())
-        throw EInOutError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(shown, file.errorString()));
+        FileFailure::throwWriteFailure(path, file);
     result.replaced = writer.replacedCount();
     return result;
 }

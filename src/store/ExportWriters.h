@@ -78,7 +78,9 @@ struct Options
     // As typed: "/t" stands for one tab; any other text is used unchanged,
     // whatever its length, the empty text included.
     QString delimiter = QStringLiteral(",");
-    // Written before and after every value; empty means no quoting.
+    // Written before and after every value, and doubled inside one. Empty
+    // means bare values, except that a value holding a double quote, the
+    // delimiter or a line break is put in double quotes (doubled inside).
     QString bracket = QStringLiteral("\"");
 };
 
@@ -128,6 +130,8 @@ public:
 private:
     void put(QByteArray &out, QStringView text) { FEncoder.append(out, text); }
     void putEscaped(QByteArray &out, const QString &text);
+    // One CSV value or column name, quoted as spreadsheets read it.
+    void putField(QByteArray &out, const QString &text);
 
     Options FOptions;
     QString FDelimiter;

@@ -3,7 +3,10 @@
 #include "core/Paths.h"
 #include "store/DbConnection.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QScopeGuard>
 #include <QSqlDriver>
 
@@ -45,6 +48,40 @@ namespace ReportQuery {
 QString reportsDir()
 {
     return Paths::resourceDir() + QStringLiteral("reports/");
+}
+
+QString userReportsDir()
+{
+    return Paths::userDataDir() + QStringLiteral("reports/");
+}
+
+QString reportFile(const QString &name)
+{
+    const QString own = userReportsDir() + name;
+    return !name.isEmpty() && QFileInfo(own).isFile() ? own : reportsDir() + name;
+}
+
+QString reportName(const QString &path)
+{
+    for (const QString &dir : {userReportsDir(), reportsDir()})
+        if (path.startsWith(dir))
+            return path.mid(dir.size());
+    return QFileInfo(path).fileName();
+}
+
+QStringList definitionFiles()
+{
+    QMap<QString, QString> byName;
+    for (const QString &dir : {reportsDir(), userReportsDir()}) {
+        // System entries too, so that a link to a definition that is gone is
+        // reported rather than silently missing; pipes and devices are no files.
+        const QFileInfoList files =
+            QDir(dir).entryInfoList({QStringLiteral("*.rep")}, QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+        for (const QFileInfo &file : files)
+            if (!file.exists() || file.isFile())
+                byName.insert(file.fileName(), file.filePath());
+    }
+    return byName.values();
 }
 
 QString readText(const QString &path)

@@ -45,6 +45,22 @@ namespace ReportQuery {
 
 // The reports folder beside the program; ends with "/".
 QString reportsDir();
+// The user's own reports folder, <user data>/reports/ (not created here);
+// ends with "/". Edited and added reports go there, since the folder of an
+// installed program may not be written; its files take the place of the
+// shipped ones of the same name.
+QString userReportsDir();
+// Where a file of the reports (a definition, SQL or template file, named
+// relative to the folder) is read from: the user's folder when it holds the
+// file, else the shipped one.
+QString reportFile(const QString &name);
+// A path of either folder as the name relative to it; a path in neither
+// keeps only its file name.
+QString reportName(const QString &path);
+// Every definition ("*.rep") of both folders, one per file name, the user's
+// in place of a shipped one of that name; sorted by file name. Broken links
+// are listed (reading them tells the failure); other non-files are not.
+QStringList definitionFiles();
 // The whole text of a file of the reports folder; throws EInOutError naming it.
 QString readText(const QString &path);
 // "30 December 1899": the date the report parameters get when no period was asked.

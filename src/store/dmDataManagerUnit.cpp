@@ -1093,10 +1093,10 @@ void TdmDataManager::ProposeReportPeriod(QDate &from, QDate &to)
 
 TdmDataManager::ReportRun TdmDataManager::MakeReport(const QString &name, const ReportHooks &hooks)
 {
-    const QString dir = ReportQuery::reportsDir();
+    // The user's own copy of a file wins over the shipped one.
     ReportRun run;
-    run.definition = ReportDefinition::load(dir + name);
-    const QString sql = ReportQuery::readText(dir + run.definition.sql);
+    run.definition = ReportDefinition::load(ReportQuery::reportFile(name));
+    const QString sql = ReportQuery::readText(ReportQuery::reportFile(run.definition.sql));
     if (hooks.prepare)
         hooks.prepare(run.definition);
     run.from = ReportQuery::zeroDate();

@@ -2,6 +2,7 @@
 
 #include "core/AppErrors.h"
 #include "core/DateUtils.h"
+#include "core/FileFailure.h"
 #include "core/Money.h"
 #include "core/Prompter.h"
 #include "store/DataSet.h"
@@ -9,10 +10,13 @@
 #include "widgets/DBGrid.h"
 #include "widgets/WaitCursor.h"
 
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
+#include <QLocale>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QXmlStreamWriter>
@@ -68,7 +72,7 @@ QString shownName(const QString &fileName)
 
 [[noreturn]] void writeFailed(const QString &fileName, const QString &why)
 {
-    throw EInOutError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(shownName(fileName), why));
+    FileFailure::throwWriteFailure(fileName, why);
 }
 
 // Writes bytes produced piecewise into place: the earlier file stays until
@@ -79,8 +83,7 @@ public:
     explicit SafeOutput(const QString &fileName) : FFile(fileName), FName(fileName)
     {
         if (!FFile.open(QIODevice::WriteOnly))
-            throw EInOutError(
-                QStringLiteral("Не удалось создать файл «%1»: %2").arg(shownName(fileName), FFile.errorString()));
+            writeFailed(FName, FFile.errorString());
     }
     void write(QByteArray &bytes)
     {
@@ -100,20 +103,91 @@ private:
     QString FName;
 };
 
+// The texts the grid's cells show. A date cell is made from the stored day
+// itself, as the grid shows it: a local date-time per cell would look the
+// time zone up again for every cell.
+class CellTexts
+{
+public:
+    CellTexts(const DBGrid &grid, const GridShape &s)
+        : FGrid(grid), FShape(s), FSet(grid.dataSet()), FDateFormat(DateUtils::shortDateFormat(FLocale))
+    {
+    }
+
+    QString text(int displayRow, qsizetype i)
+    {
+        if (std::optional<QDate> day = dayOf(displayRow, i)) {
+            if (!day->isValid())
+                return QString();
+            auto it = FDayTexts.constFind(day->toJulianDay());
+            if (it == FDayTexts.cend())
+                it = FDayTexts.insert(day->toJulianDay(), FLocale.toString(*day, FDateFormat));
+            return *it;
+        }
+        return FGrid.cellText(displayRow, FShape.columns.at(i));
+    }
+
+    // The day of a date cell (null for an empty one); nothing for a cell of
+    // another kind or a value that is no stored date.
+    std::optional<QDate> dayOf(int displayRow, qsizetype i) const
+    {
+        const int f = FShape.fields.at(i);
+        if (FShape.types.at(i) != DataSet::ftDateTime || !FSet || f < 0)
+            return std::nullopt;
+        const QVariant raw = FSet->data(FSet->index(FGrid.sourceRow(displayRow), f), DataSet::RawRole);
+        if (!raw.isValid() || raw.isNull())
+            return QDate();
+        if (raw.metaType().id() != QMetaType::QString)
+            return std::nullopt;
+        QDate day;
+        QTime time;
+        if (!DateUtils::splitIso(raw.toString(), &day, &time))
+            return std::nullopt;
+        return day;
+    }
+
+private:
+    const DBGrid &FGrid;
+    const GridShape &FShape;
+    const DataSet *FSet;
+    QLocale FLocale;
+    QString FDateFormat;
+    QHash<qint64, QString> FDayTexts;
+};
+
+// A delimited-text cell between double quotes, a quote inside it doubled:
+// a spreadsheet then reads a comma or a line break in it as part of the value.
+QString quotedCell(const QString &text)
+{
+    if (!text.contains(QLatin1Char('"')))
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// A caption stays bare unless it holds what only quotes keep in one value.
+QString captionCell(const QString &text)
+{
+    const bool special = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+                         text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    return special ? quotedCell(text) : text;
+}
+
 void writeText(const DBGrid &grid, const GridShape &s, const QString &fileName, qsizetype *replaced)
 {
     Cp1251Encoder enc(Cp1251Encoder::QuestionMark);
     SafeOutput out(fileName);
+    CellTexts cells(grid, s);
     QByteArray buf;
-    enc.append(buf, s.captions.join(QLatin1Char(',')));
+    QStringList captions;
+    for (const QString &caption : s.captions)
+        captions << captionCell(caption);
+    enc.append(buf, captions.join(QLatin1Char(',')));
     buf.append("\r\n\r\n");
     for (int r = 0; r < s.rows; ++r) {
         for (qsizetype i = 0; i < s.columns.size(); ++i) {
             if (i > 0)
                 buf.append(',');
-            buf.append('"');
-            enc.append(buf, grid.cellText(r, s.columns.at(i)));
-            buf.append('"');
+            enc.append(buf, quotedCell(cells.text(r, i)));
         }
         buf.append("\r\n");
         if (buf.size() >= kFlushBytes)
@@ -127,6 +201,7 @@ void writeText(const DBGrid &grid, const GridShape &s, const QString &fileName, 
 void writeHtml(const DBGrid &grid, const GridShape &s, const QString &fileName)
 {
     SafeOutput out(fileName);
+    CellTexts cells(grid, s);
     QString page;
     QByteArray buf;
     page += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
@@ -141,7 +216,7 @@ void writeHtml(const DBGrid &grid, const GridShape &s, const QString &fileName)
         page += QStringLiteral("<tr>");
         for (qsizetype i = 0; i < s.columns.size(); ++i) {
             page += isNumeric(s.types.at(i)) ? QStringLiteral("<td class=\"n\">") : QStringLiteral("<td>");
-            page += grid.cellText(r, s.columns.at(i)).toHtmlEscaped();
+            page += cells.text(r, i).toHtmlEscaped();
             page += QStringLiteral("</td>");
         }
         page += QStringLiteral("</tr>\n");
@@ -160,6 +235,7 @@ void writeHtml(const DBGrid &grid, const GridShape &s, const QString &fileName)
 void writeXml(const DBGrid &grid, const GridShape &s, const QString &fileName)
 {
     SafeOutput out(fileName);
+    CellTexts cells(grid, s);
     QXmlStreamWriter xml(&out.file());
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
@@ -175,8 +251,8 @@ void writeXml(const DBGrid &grid, const GridShape &s, const QString &fileName)
     xml.writeEndElement();
     for (int r = 0; r < s.rows; ++r) {
         xml.writeStartElement(QStringLiteral("row"));
-        for (int c : std::as_const(s.columns))
-            xml.writeTextElement(QStringLiteral("cell"), grid.cellText(r, c));
+        for (qsizetype i = 0; i < s.columns.size(); ++i)
+            xml.writeTextElement(QStringLiteral("cell"), cells.text(r, i));
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -225,12 +301,23 @@ void writeSpreadsheet(const DBGrid &grid, const GridShape &s, const QString &fil
         check(worksheet_write_string(sheet, 0, lxw_col_t(i), s.captions.at(i).toUtf8().constData(), bold));
     }
     const DataSet *ds = grid.dataSet();
+    CellTexts cells(grid, s);
     for (int r = 0; r < s.rows && failure == LXW_NO_ERROR; ++r) {
         const int src = grid.sourceRow(r);
         const lxw_row_t row = lxw_row_t(r + 1);
         for (qsizetype i = 0; i < s.columns.size(); ++i) {
             const lxw_col_t col = lxw_col_t(i);
             const int f = s.fields.at(i);
+            if (s.types.at(i) == DataSet::ftDateTime) {
+                // The grid shows the day: so does the sheet.
+                if (const std::optional<QDate> day = cells.dayOf(r, i)) {
+                    if (day->isValid()) {
+                        lxw_datetime dt = {day->year(), day->month(), day->day(), 0, 0, 0};
+                        check(worksheet_write_datetime(sheet, row, col, &dt, date));
+                    }
+                    continue;
+                }
+            }
             const QVariant v = ds && f >= 0 ? ds->value(src, f) : QVariant();
             const bool empty = !v.isValid() || v.isNull();
             switch (s.types.at(i)) {
@@ -258,7 +345,7 @@ void writeSpreadsheet(const DBGrid &grid, const GridShape &s, const QString &fil
             default:
                 break;
             }
-            const QString text = grid.cellText(r, s.columns.at(i));
+            const QString text = cells.text(r, i);
             if (!text.isEmpty())
                 check(worksheet_write_string(sheet, row, col, text.left(kMaxCellText).toUtf8().constData(), nullptr));
         }
@@ -344,20 +431,59 @@ int GridSaveAs::typeIndex() const
     return i < 0 ? 1 : i + 1;
 }
 
+namespace {
+
+// Extensions of files of other programs: a name ending in one of them is
+// given the chosen type's extension instead (march.doc -> march.csv), so that
+// no program takes the file for what it is not. Anything else after a dot is
+// part of the name ("Доходы 05.2026") and the extension is added.
+bool isForeignExtension(const QString &ext)
+{
+    static const QStringList known = {
+        QStringLiteral("doc"),   QStringLiteral("docx"), QStringLiteral("docm"), QStringLiteral("dot"),
+        QStringLiteral("dotx"),  QStringLiteral("odt"),  QStringLiteral("ods"),  QStringLiteral("odp"),
+        QStringLiteral("ott"),   QStringLiteral("ots"),  QStringLiteral("fods"), QStringLiteral("rtf"),
+        QStringLiteral("pdf"),   QStringLiteral("xlsm"), QStringLiteral("xlsb"), QStringLiteral("xlt"),
+        QStringLiteral("xltx"),  QStringLiteral("xltm"), QStringLiteral("ppt"),  QStringLiteral("pptx"),
+        QStringLiteral("tsv"),   QStringLiteral("tab"),  QStringLiteral("json"), QStringLiteral("yaml"),
+        QStringLiteral("yml"),   QStringLiteral("md"),   QStringLiteral("log"),  QStringLiteral("ini"),
+        QStringLiteral("png"),   QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),
+        QStringLiteral("bmp"),   QStringLiteral("svg"),  QStringLiteral("tif"),  QStringLiteral("tiff"),
+        QStringLiteral("webp"),  QStringLiteral("zip"),  QStringLiteral("rar"),  QStringLiteral("7z"),
+        QStringLiteral("gz"),    QStringLiteral("tar"),  QStringLiteral("db"),   QStringLiteral("sqlite"),
+        QStringLiteral("sql"),   QStringLiteral("rep"),  QStringLiteral("dbf"),  QStringLiteral("mdb"),
+        QStringLiteral("accdb"), QStringLiteral("qif"),  QStringLiteral("ofx"),  QStringLiteral("dat"),
+    };
+    return known.contains(ext);
+}
+
+} // namespace
+
 QString GridSaveAs::completedFileName(const QString &chosen, int typeIndex)
 {
-    // "Доходы 05.2026" has a dot but no extension the program writes: it
-    // gets the chosen type's, rather than nothing being written at all.
-    if (chosen.isEmpty() || kindOf(chosen) != None)
+    if (chosen.isEmpty())
         return chosen;
-    const QString ext = defaultExtension(typeIndex);
-    return ext.isEmpty() ? chosen : chosen + QLatin1Char('.') + ext;
+    const QString ext = QFileInfo(chosen).suffix();
+    const QString lower = ext.toLower();
+    // The only spreadsheet written is a workbook: its name says so, or the
+    // spreadsheet program refuses a file whose content is not what ".xls" promises.
+    if (lower == QLatin1String("xls"))
+        return chosen.chopped(ext.size()) +
+               (ext == QLatin1String("XLS") ? QStringLiteral("XLSX") : QStringLiteral("xlsx"));
+    if (kindOf(chosen) != None)
+        return chosen;
+    const QString own = defaultExtension(typeIndex);
+    if (own.isEmpty())
+        return chosen;
+    if (!ext.isEmpty() && isForeignExtension(lower))
+        return chosen.chopped(ext.size()) + own;
+    return chosen.endsWith(QLatin1Char('.')) ? chosen + own : chosen + QLatin1Char('.') + own;
 }
 
 GridSaveAs::Kind GridSaveAs::kindOf(const QString &fileName)
 {
     const QString ext = QFileInfo(fileName).suffix().toLower();
-    if (ext == QLatin1String("xlsx") || ext == QLatin1String("xls"))
+    if (ext == QLatin1String("xlsx"))
         return Spreadsheet;
     if (ext == QLatin1String("htm") || ext == QLatin1String("html"))
         return WebPage;
@@ -409,11 +535,20 @@ QString GridSaveAs::Save(DBGrid *grid, const QString &title)
         WaitCursor wait;
         replaced = write(*grid, fileName, kind);
     }
-    if (replaced > 0)
-        Prompter::message(QStringLiteral("Файл «%1» сохранён.\n\nЗнаков, которых нет в кодировке Windows-1251 "
-                                         "(например, эмодзи): %2. В файле вместо них стоит «?».")
-                              .arg(shownName(fileName))
-                              .arg(replaced),
-                          QStringLiteral("Внимание!"), Prompter::Warning);
+    // The name the user typed is not the file's name: he is told which file he has.
+    QStringList told;
+    if (fileName != chosen)
+        told << QStringLiteral("Файл сохранён под именем «%1»: расширение имени соответствует содержимому файла.")
+                    .arg(shownName(fileName));
+    if (replaced > 0) {
+        if (told.isEmpty())
+            told << QStringLiteral("Файл «%1» сохранён.").arg(shownName(fileName));
+        told << QStringLiteral("Знаков, которых нет в кодировке Windows-1251 (например, эмодзи): %1. "
+                               "В файле вместо них стоит «?».")
+                    .arg(replaced);
+    }
+    if (!told.isEmpty())
+        Prompter::message(told.join(QStringLiteral("\n\n")), replaced > 0 ? QStringLiteral("Внимание!") : title,
+                          replaced > 0 ? Prompter::Warning : Prompter::Information);
     return fileName;
 }

@@ -37,15 +37,20 @@ public:
     int typeIndex() const;
 
     // Shows the dialog under this title and writes the grid to the chosen
-    // file. Returns the file written, or empty text when the dialog was
-    // cancelled or the name's extension is none of the four types (then
-    // nothing is written and nothing said).
+    // file. Returns the file written (its name told when it is not the name
+    // typed), or empty text when the dialog was cancelled. A file that cannot
+    // be written throws EInOutError, which the program tells as an ordinary
+    // message naming the file and the reason.
     QString Save(DBGrid *grid, const QString &title);
 
-    // A name chosen without an extension gets the type's own.
+    // The name the file is written under: its extension always says what it
+    // holds. One of the program's own extensions decides the content and
+    // stays, except ".xls", which becomes ".xlsx" (the only spreadsheet
+    // written here); an extension of another program's files is replaced by
+    // the type's own; a name without one, or with a dot that starts no known
+    // extension ("Доходы 05.2026"), gets the type's own added.
     static QString completedFileName(const QString &chosen, int typeIndex);
-    // What a name's extension (letter case ignored) writes; an .xls name gets
-    // an .xlsx workbook too, the only spreadsheet written here.
+    // What a name's extension (letter case ignored) writes; None for any other.
     static Kind kindOf(const QString &fileName);
     // Writes the grid; an existing file is replaced only once the new one is
     // whole. A file that cannot be written throws EInOutError. Returns the

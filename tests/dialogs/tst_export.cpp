@@ -1,6 +1,7 @@
 // The export wizard: its pages and buttons, the folder choice, which files an
 // export writes and where, the period on the tables that have a date, and
 // choices that cannot work told before anything is written.
+#include "core/ErrorHandler.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "store/DbConnection.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -56,6 +58,8 @@ private slots:
     void choicesThatCannotWorkWriteNothing();
     void characterOutsideCodePageWarns();
     void choicesKeptToNextShowing();
+    void fileErrorsAreToldNotFatal_data();
+    void fileErrorsAreToldNotFatal();
 
 private:
     std::unique_ptr<ScriptedPrompter> FPrompter;
@@ -369,6 +373,49 @@ void TestExport::choicesKeptToNextShowing()
     QCOMPARE(FDlg->editDelimeter->text(), QStringLiteral(";"));
     QCOMPARE(FDlg->editDirectory->text(), QStringLiteral("/tmp"));
     QCOMPARE(TfrmExport::dateOf(FDlg->editPeriodFrom), QDate(2006, 1, 2));
+}
+
+void TestExport::fileErrorsAreToldNotFatal_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("folder without the right to write") << true << QStringList{"Нет прав на запись в папку"};
+    // The second file's place is taken by a folder: the first file is there.
+    QTest::newRow("a folder in a file's place")
+        << false << QStringList{"Не удалось записать файл", "incomings.csv» — это папка", "incomings_reference.csv"};
+}
+
+void TestExport::fileErrorsAreToldNotFatal()
+{
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(QStringList, told);
+    QString dir;
+    if (readOnlyFolder) {
+        dir = TestSupport::unwritableDir();
+        if (dir.isEmpty())
+            QSKIP("no folder here refuses new files");
+    } else {
+        dir = TestSupport::makeTempDir();
+        QVERIFY(QDir(dir).mkdir(QStringLiteral("incomings.csv")));
+    }
+    TErrorHandler handler;
+    QStringList fatal;
+    TErrorHandler::setDialogShower([&fatal](const QString &text, const QString &) {
+        fatal << text;
+        return int(Prompter::Ok);
+    });
+    const auto noShower = qScopeGuard([] { TErrorHandler::setDialogShower(nullptr); });
+    FDlg->cbIncomings->setChecked(true);
+    FDlg->cbIncomingsReference->setChecked(true);
+    FDlg->editDirectory->setText(dir);
+    FDlg->setResult(0);
+    FDlg->btnExport->click();
+    QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+    QCOMPARE(FDlg->result(), 0); // the window stays open for another folder
+    QCOMPARE(FPrompter->asked.size(), 1);
+    for (const QString &part : told)
+        QVERIFY2(FPrompter->asked[0].text.contains(part), qPrintable(FPrompter->asked[0].text));
+    QVERIFY(!FPrompter->asked[0].text.contains(QStringLiteral("будет прекращено")));
 }
 
 QTEST_MAIN(TestExport)

@@ -5,6 +5,7 @@
 #include "core/ErrorHandler.h"
 #include "core/Paths.h"
 #include "store/dmDataManagerUnit.h"
+#include "store/ReportQuery.h"
 #include "widgets/DateEdit.h"
 #include "reporting/PreparedReport.h"
 #include "reporting/ReportPainter.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
@@ -65,16 +67,22 @@ private slots:
     void previewShowsDatesWhole();
     void pageKeysTurnPagesWhereverTheFocusIs_data();
     void pageKeysTurnPagesWhereverTheFocusIs();
+    void pdfIntoAFolderWithoutRightsIsTold();
     void editedTemplateIsShownAgain();
-    void brokenEditIsReportedWithFileAndLine();
+    void brokenEditIsKeptOnlyWhenAsked_data();
+    void brokenEditIsKeptOnlyWhenAsked();
+    void restoreBringsTheShippedTemplateBack();
+    void closingWithUnsavedChangesAsks_data();
+    void closingWithUnsavedChangesAsks();
     void printDialogCancelPrintsNothing();
     void menusListReportsByTitleAndGroup();
+    void menusListTheUsersOwnReports();
 
 private:
     struct TemplateEdit
     {
-        QString file;
-        QByteArray original, saved;
+        QString file; // the user's copy
+        QByteArray original, saved, shipped;
         QStringList before, after;
     };
     TemplateEdit editAccountsTemplate(const QString &from, const QString &to);
@@ -116,6 +124,7 @@ void TestReportWindows::init()
 
 void TestReportWindows::cleanup()
 {
+    QDir(ReportQuery::userReportsDir()).removeRecursively();
     delete FHandler;
     FHandler = nullptr;
     delete FPrompter;
@@ -386,13 +395,39 @@ void TestReportWindows::pageKeysTurnPagesWhereverTheFocusIs()
     QCOMPARE(pages, (QList<int>{typed.endsWith(QLatin1Char('\n')) ? before : 0, before + 1, before + 2, before + 1}));
 }
 
+void TestReportWindows::pdfIntoAFolderWithoutRightsIsTold()
+{
+    const QString dir = TestSupport::unwritableDir();
+    if (dir.isEmpty())
+        QSKIP("no folder here refuses new files");
+    FHandler->LogOnly = false;
+    QStringList fatal;
+    TErrorHandler::setDialogShower([&fatal](const QString &text, const QString &) {
+        fatal << text;
+        return int(Prompter::Ok);
+    });
+    const auto noShower = qScopeGuard([] { TErrorHandler::setDialogShower(nullptr); });
+    FPrompter->fileAnswers << dir + QStringLiteral("счета.pdf");
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [](QObject *) {
+        frmReportPreview->btnSaveReport->click();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("accounts.rep"));
+    QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+    QCOMPARE(FPrompter->asked.size(), 1);
+    QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Ошибка"));
+    QVERIFY2(FPrompter->asked[0].text.contains(QStringLiteral("Нет прав на запись в папку")),
+             qPrintable(FPrompter->asked[0].text));
+}
+
 // Runs the accounts report, replaces `from` by `to` in its template through
-// the preview's editor and saves it; the shipped template is put back after.
+// the preview's editor and saves it: the edit goes to the user's folder and
+// the shipped template stays as it came.
 TestReportWindows::TemplateEdit TestReportWindows::editAccountsTemplate(const QString &from, const QString &to)
 {
     TemplateEdit edit;
-    edit.file = FReports + QStringLiteral("accounts.xml");
-    edit.original = TestSupport::readAll(edit.file);
+    edit.file = ReportQuery::userReportsDir() + QStringLiteral("accounts.xml");
+    edit.original = TestSupport::readAll(FReports + QStringLiteral("accounts.xml"));
     FPrompter->modalHandlers[QStringLiteral("frmReportTemplateEditor")] = [&](QObject *) {
         ReportTemplateEditor *editor = frmReportPreview->TemplateEditor;
         QString text = editor->editTemplate->toPlainText();
@@ -409,7 +444,7 @@ TestReportWindows::TemplateEdit TestReportWindows::editAccountsTemplate(const QS
     };
     MakeReport(QStringLiteral("accounts.rep"));
     edit.saved = TestSupport::readAll(edit.file);
-    TestSupport::writeFile(edit.file, edit.original);
+    edit.shipped = TestSupport::readAll(FReports + QStringLiteral("accounts.xml"));
     return edit;
 }
 
@@ -419,21 +454,149 @@ void TestReportWindows::editedTemplateIsShownAgain()
     QVERIFY(FErrors.isEmpty());
     QCOMPARE(edit.before.first(), QStringLiteral("Счета"));
     QCOMPARE(edit.after.first(), QStringLiteral("Мои счета"));
+    QVERIFY(edit.saved.contains(">Мои счета<"));
+    QCOMPARE(edit.shipped, edit.original);
+    // The next run uses the user's copy.
+    QStringList shown;
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [&shown](QObject *) {
+        shown = pageTexts();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("accounts.rep"));
+    QCOMPARE(shown.value(0), QStringLiteral("Мои счета"));
 }
 
-void TestReportWindows::brokenEditIsReportedWithFileAndLine()
+void TestReportWindows::brokenEditIsKeptOnlyWhenAsked_data()
 {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("not kept") << int(Prompter::No);
+    QTest::newRow("kept on the user's word") << int(Prompter::Yes);
+}
+
+void TestReportWindows::brokenEditIsKeptOnlyWhenAsked()
+{
+    QFETCH(int, answer);
+    FPrompter->answers << answer;
     const TemplateEdit edit = editAccountsTemplate(QStringLiteral("[title]"), QStringLiteral("[titel]"));
-    // The user's text is kept, the failure told with file and line, and the
-    // pages shown stay those of the last good template.
-    QVERIFY(edit.saved.contains("[titel]"));
+    // The failure is told with file and line before anything is written, and
+    // the pages shown stay those of the last good template.
     QCOMPARE(FPrompter->asked.size(), 1);
-    QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Ошибка"));
+    QCOMPARE(FPrompter->asked[0].icon, Prompter::Warning);
+    QCOMPARE(FPrompter->asked[0].buttons, Prompter::YesNo);
     QVERIFY2(FPrompter->asked[0].text.contains(edit.file), qPrintable(FPrompter->asked[0].text));
     const int line = edit.original.left(edit.original.indexOf("[title]")).count('\n') + 1;
     QVERIFY2(FPrompter->asked[0].text.contains(QStringLiteral("строка %1").arg(line)),
              qPrintable(FPrompter->asked[0].text));
     QCOMPARE(edit.after, edit.before);
+    QCOMPARE(edit.shipped, edit.original);
+    QVERIFY(FErrors.isEmpty());
+    if (answer == Prompter::No) {
+        QVERIFY(!QFile::exists(edit.file));
+        return;
+    }
+    QVERIFY(edit.saved.contains("[titel]"));
+
+    // The report does not stay broken: its next run offers the shipped template back.
+    FPrompter->asked.clear();
+    FPrompter->answers = {int(Prompter::Yes)};
+    QStringList shown;
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [&shown](QObject *) {
+        shown = pageTexts();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("accounts.rep"));
+    QCOMPARE(FPrompter->asked.size(), 1);
+    QVERIFY2(FPrompter->asked[0].text.contains(QStringLiteral("Восстановить исходный")),
+             qPrintable(FPrompter->asked[0].text));
+    QVERIFY(FErrors.isEmpty());
+    QVERIFY(!QFile::exists(edit.file));
+    QCOMPARE(shown.value(0), QStringLiteral("Счета"));
+}
+
+void TestReportWindows::restoreBringsTheShippedTemplateBack()
+{
+    // An edit kept earlier in the user's folder takes the shipped one's place.
+    const QString own = ReportQuery::userReportsDir() + QStringLiteral("accounts.xml");
+    const QByteArray shipped = TestSupport::readAll(FReports + QStringLiteral("accounts.xml"));
+    QDir().mkpath(ReportQuery::userReportsDir());
+    TestSupport::writeFile(own, QByteArray(shipped).replace(">[REPORT_TITLE]<", ">Мои счета<"));
+    bool enabled = false;
+    QString restored;
+    FPrompter->modalHandlers[QStringLiteral("frmReportTemplateEditor")] = [&](QObject *) {
+        ReportTemplateEditor *editor = frmReportPreview->TemplateEditor;
+        enabled = editor->btnRestoreTemplate->isEnabled();
+        FPrompter->answers << int(Prompter::Yes);
+        editor->btnRestoreTemplate->click();
+        restored = editor->editTemplate->toPlainText();
+        return int(Prompter::Ok);
+    };
+    QStringList before, after;
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [&](QObject *) {
+        before = pageTexts();
+        frmReportPreview->btnEditReport->click();
+        after = pageTexts();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("accounts.rep"));
+    QVERIFY(FErrors.isEmpty());
+    QVERIFY(enabled);
+    QCOMPARE(before.value(0), QStringLiteral("Мои счета"));
+    QCOMPARE(after.value(0), QStringLiteral("Счета"));
+    QCOMPARE(restored.toUtf8(), shipped);
+    QVERIFY(!QFile::exists(own));
+    QCOMPARE(TestSupport::readAll(FReports + QStringLiteral("accounts.xml")), shipped);
+}
+
+void TestReportWindows::closingWithUnsavedChangesAsks_data()
+{
+    QTest::addColumn<int>("key"); // 0: the "Закрыть" button
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Esc, cancel: stays open") << int(Qt::Key_Escape) << int(Prompter::Cancel) << false << false;
+    QTest::newRow("Esc, no: closes, nothing saved") << int(Qt::Key_Escape) << int(Prompter::No) << true << false;
+    QTest::newRow("Esc, yes: saved and closed") << int(Qt::Key_Escape) << int(Prompter::Yes) << true << true;
+    QTest::newRow("button, cancel: stays open") << 0 << int(Prompter::Cancel) << false << false;
+}
+
+void TestReportWindows::closingWithUnsavedChangesAsks()
+{
+    QFETCH(int, key);
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(bool, saved);
+    const QString own = ReportQuery::userReportsDir() + QStringLiteral("accounts.xml");
+    int finished = 0;
+    QPair<int, int> untouched; // closings and questions after Esc on the untouched text
+    FPrompter->modalHandlers[QStringLiteral("frmReportTemplateEditor")] = [&](QObject *) {
+        ReportTemplateEditor *editor = frmReportPreview->TemplateEditor;
+        const auto counted = connect(editor, &QDialog::finished, [&finished] { ++finished; });
+        // Closing untouched asks nothing.
+        QTest::keyClick(editor->editTemplate, Qt::Key_Escape);
+        untouched = {finished, int(FPrompter->asked.size())};
+        editor->editTemplate->appendPlainText(QStringLiteral("<!-- заметка -->"));
+        FPrompter->answers << answer;
+        if (key)
+            QTest::keyClick(editor->editTemplate, Qt::Key(key));
+        else
+            editor->btnClose->click();
+        disconnect(counted);
+        return int(Prompter::Ok);
+    };
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [](QObject *) {
+        frmReportPreview->btnEditReport->click();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("accounts.rep"));
+    QCOMPARE(untouched, qMakePair(1, 0));
+    QCOMPARE(FPrompter->asked.size(), 1);
+    QVERIFY2(FPrompter->asked[0].text.contains(QStringLiteral("Сохранить изменения")),
+             qPrintable(FPrompter->asked[0].text));
+    QCOMPARE(FPrompter->asked[0].buttons, Prompter::YesNoCancel);
+    QCOMPARE(finished, closed ? 2 : 1);
+    QCOMPARE(QFile::exists(own), saved);
+    if (saved)
+        QVERIFY(TestSupport::readAll(own).contains("<!-- заметка -->"));
 }
 
 void TestReportWindows::printDialogCancelPrintsNothing()
@@ -494,6 +657,42 @@ void TestReportWindows::menusListReportsByTitleAndGroup()
         QVERIFY2(e.message().contains(QStringLiteral("b.sql")), qPrintable(e.message()));
     }
     Paths::setResourceDir(FResources);
+}
+
+void TestReportWindows::menusListTheUsersOwnReports()
+{
+    // The user's folder adds reports and takes the place of shipped ones by name.
+    const QString resources = TestSupport::makeTempDir();
+    const QString dir = resources + QStringLiteral("reports/");
+    QDir().mkpath(dir);
+    TestSupport::writeFile(dir + QStringLiteral("a.rep"), "TITLE=Яблоки\nGROUP=INCOMINGS\nSQL=a.sql\n");
+    TestSupport::writeFile(dir + QStringLiteral("a.sql"), "SELECT 1");
+    TestSupport::writeFile(dir + QStringLiteral("b.rep"), "TITLE=Бюджет\nGROUP=ACCOUNTS\n");
+    const QString own = ReportQuery::userReportsDir();
+    QDir().mkpath(own);
+    TestSupport::writeFile(own + QStringLiteral("a.rep"), "TITLE=Мои яблоки\nGROUP=OUTCOMINGS\nSQL=a.sql\n");
+    TestSupport::writeFile(own + QStringLiteral("c.rep"), "TITLE=Вклады\nGROUP=INCOMINGS\n");
+    Paths::setResourceDir(resources);
+    QMenu reports, accounts, incomings, outcomings;
+    ReportMenus menus(&reports, &accounts, &incomings, &outcomings);
+    menus.Build();
+    // A file of the reports missing from the user's folder comes from the shipped one.
+    const QString sql = ReportQuery::reportFile(QStringLiteral("a.sql"));
+    const QString definition = ReportQuery::reportFile(QStringLiteral("a.rep"));
+    Paths::setResourceDir(FResources);
+
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join('\n')));
+    auto captions = [](const QMenu &m) {
+        QStringList list;
+        for (const QAction *a : m.actions())
+            list << a->data().toString();
+        return list;
+    };
+    QCOMPARE(captions(reports), (QStringList{"Бюджет", "Вклады", "Мои яблоки"}));
+    QCOMPARE(captions(incomings), QStringList{"Вклады"});
+    QCOMPARE(captions(outcomings), QStringList{"Мои яблоки"});
+    QCOMPARE(definition, own + QStringLiteral("a.rep"));
+    QCOMPARE(sql, dir + QStringLiteral("a.sql"));
 }
 
 QTEST_MAIN(TestReportWindows)

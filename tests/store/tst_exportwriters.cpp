@@ -6,10 +6,13 @@
 #include "store/DbConnection.h"
 #include "store/dmDataManagerUnit.h"
 #include "store/ExportWriters.h"
+#include "LocalTimeCount.h"
 #include "TestSupport.h"
 
 #include <memory>
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtTest>
@@ -33,19 +36,56 @@ const QList<QStringList> kIncomings = {
     {"4", "28.02.2006", "1", "1000000000", "1", "-1", QStringLiteral("эмодзи ?")},
 };
 
-QString csvText(const QString &delimiter, const QString &bracket)
+// The file of the fixture's incomes; the memo with a line break and quotes
+// is written as memoCell says, every other value between the brackets.
+QString csvText(const QString &delimiter, const QString &bracket, const QString &memoCell)
 {
     QString text;
     auto line = [&](const QStringList &cells) {
         QStringList quoted;
         for (const QString &c : cells)
-            quoted << bracket + c + bracket;
+            quoted << (c == kIncomings[2][6] ? memoCell : bracket + c + bracket);
         text += quoted.join(delimiter) + QStringLiteral("\r\n");
     };
     line(kHeader.split(QLatin1Char(',')));
     for (const QStringList &row : kIncomings)
         line(row);
     return text;
+}
+
+// Reads CSV as a spreadsheet does (RFC 4180): a quoted field may hold the
+// delimiter, line breaks and doubled quotes.
+QList<QStringList> readCsv(const QString &text, QChar delimiter)
+{
+    QList<QStringList> records{QStringList()};
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"'))
+                field += c, ++i;
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == delimiter) {
+            records.last() << field;
+            field.clear();
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            records.last() << field;
+            field.clear();
+            records << QStringList();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (records.last().isEmpty() && field.isEmpty())
+        records.removeLast();
+    return records;
 }
 
 QStringList exportedIds(const QByteArray &csv)
@@ -79,6 +119,12 @@ private slots:
     void valueTexts();
     void csvBytes_data();
     void csvBytes();
+    void csvReadsBackIntoItsColumns();
+    void csvQuoting_data();
+    void csvQuoting();
+    void datesKeepTheirDayInEveryTimeZone_data();
+    void datesKeepTheirDayInEveryTimeZone();
+    void datesNeedNoTimeZoneLookUp();
     void xmlBytes();
     void emptyResultXml();
     void period_data();
@@ -195,16 +241,22 @@ void TestExportWriters::csvBytes_data()
     QTest::addColumn<QString>("delimiter");
     QTest::addColumn<QString>("bracket");
     QTest::addColumn<QString>("expected");
+    // The memo "строка 1\r\nстрока "2"": a quote that is the bracket is
+    // doubled; without a bracket its quote and line break put it in quotes.
+    const QString doubled = QStringLiteral("\"строка 1\r\nстрока \"\"2\"\"\"");
     QTest::newRow("defaults") << ","
-                              << "\"" << csvText(QStringLiteral(","), QStringLiteral("\""));
+                              << "\"" << csvText(QStringLiteral(","), QStringLiteral("\""), doubled);
     QTest::newRow("tab, no bracket") << "/t"
-                                     << "" << csvText(QStringLiteral("\t"), QString());
-    QTest::newRow("semicolon, apostrophe") << ";"
-                                           << "'" << csvText(QStringLiteral(";"), QStringLiteral("'"));
+                                     << "" << csvText(QStringLiteral("\t"), QString(), doubled);
+    QTest::newRow("semicolon, apostrophe")
+        << ";"
+        << "'" << csvText(QStringLiteral(";"), QStringLiteral("'"), QStringLiteral("'строка 1\r\nстрока \"2\"'"));
     QTest::newRow("nothing between") << ""
-                                     << "" << csvText(QString(), QString());
+                                     << "" << csvText(QString(), QString(), doubled);
     QTest::newRow("long texts") << "||"
-                                << "<<" << csvText(QStringLiteral("||"), QStringLiteral("<<"));
+                                << "<<"
+                                << csvText(QStringLiteral("||"), QStringLiteral("<<"),
+                                           QStringLiteral("<<строка 1\r\nстрока \"2\"<<"));
 }
 
 void TestExportWriters::csvBytes()
@@ -222,6 +274,134 @@ void TestExportWriters::csvBytes()
     QCOMPARE(TestSupport::readAll(path), cp1251(expected));
     QCOMPARE(r.rows, qint64(4));
     QCOMPARE(r.replaced, qsizetype(1)); // the emoji, as "?"
+}
+
+void TestExportWriters::csvReadsBackIntoItsColumns()
+{
+    // A memo with a comma and quotes, as a person writes one.
+    db().execute(QStringLiteral("UPDATE INCOMINGS SET comments = ? WHERE id = 1"),
+                 {QStringLiteral("Кофе, \"Ромашка\" и чай")});
+    const auto restore = qScopeGuard(
+        [this] { db().execute(QStringLiteral("UPDATE INCOMINGS SET comments = 'A & B < C' WHERE id = 1")); });
+    const QString path = TestSupport::makeTempDir() + QStringLiteral("incomings.csv");
+    DataExport::exportTable(db(), QStringLiteral("INCOMINGS"), {}, {}, path);
+    QStringDecoder decoder("windows-1251");
+    const QList<QStringList> records = readCsv(decoder.decode(TestSupport::readAll(path)), QLatin1Char(','));
+    QList<QStringList> expected{kHeader.split(QLatin1Char(','))};
+    expected << kIncomings;
+    expected[1][6] = QStringLiteral("Кофе, \"Ромашка\" и чай");
+    QCOMPARE(records, expected);
+}
+
+void TestExportWriters::csvQuoting_data()
+{
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<QString>("bracket");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("comma and quotes between quotes") << ","
+                                                     << "\""
+                                                     << "Кофе, \"Ромашка\""
+                                                     << "\"Кофе, \"\"Ромашка\"\"\"";
+    QTest::newRow("plain value between quotes") << ","
+                                                << "\""
+                                                << "abc"
+                                                << "\"abc\"";
+    QTest::newRow("no bracket: plain value bare") << ";"
+                                                  << ""
+                                                  << "a,b"
+                                                  << "a,b";
+    QTest::newRow("no bracket: delimiter quoted") << ";"
+                                                  << ""
+                                                  << "a;b"
+                                                  << "\"a;b\"";
+    QTest::newRow("no bracket: tab quoted") << "/t"
+                                            << ""
+                                            << "a\tb"
+                                            << "\"a\tb\"";
+    QTest::newRow("no bracket: line break quoted") << ","
+                                                   << ""
+                                                   << "a\nb"
+                                                   << "\"a\nb\"";
+    QTest::newRow("no bracket: quote doubled") << ","
+                                               << ""
+                                               << "5\" экран"
+                                               << "\"5\"\" экран\"";
+    QTest::newRow("apostrophe bracket doubled") << ";"
+                                                << "'"
+                                                << "it's"
+                                                << "'it''s'";
+    QTest::newRow("apostrophe bracket keeps quotes") << ";"
+                                                     << "'"
+                                                     << "say \"hi\""
+                                                     << "'say \"hi\"'";
+    QTest::newRow("empty value") << ","
+                                 << "\""
+                                 << ""
+                                 << "\"\"";
+}
+
+void TestExportWriters::csvQuoting()
+{
+    QFETCH(QString, delimiter);
+    QFETCH(QString, bracket);
+    QFETCH(QString, value);
+    QFETCH(QString, line);
+    DataExport::Options o;
+    o.delimiter = delimiter;
+    o.bracket = bracket;
+    DataExport::Writer writer(o);
+    QByteArray header;
+    writer.header(header, {QStringLiteral("comments")});
+    QByteArray row;
+    writer.row(row, {QVariant(value)});
+    QCOMPARE(row, cp1251(line + QStringLiteral("\r\n")));
+}
+
+void TestExportWriters::datesKeepTheirDayInEveryTimeZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("text");
+    // São Paulo moved its clocks from midnight to one o'clock on 4 November
+    // 2018: that midnight never happened there, but the record's day did.
+    QTest::newRow("day whose midnight a clock change skips") << QByteArray("America/Sao_Paulo") << "2018-11-04"
+                                                             << "04.11.2018";
+    QTest::newRow("time a clock change skips") << QByteArray("America/Sao_Paulo") << "2018-11-04 00:30:00"
+                                               << "04.11.2018 00:30:00";
+    QTest::newRow("ordinary day") << QByteArray("Europe/Moscow") << "2026-12-13"
+                                  << "13.12.2026";
+    QTest::newRow("ordinary time") << QByteArray("Europe/Moscow") << "2026-12-13 23:59:59"
+                                   << "13.12.2026 23:59:59";
+}
+
+void TestExportWriters::datesKeepTheirDayInEveryTimeZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, stored);
+    QFETCH(QString, text);
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/") + QString::fromLatin1(zone)))
+        QSKIP("time-zone data not installed");
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", zone);
+    const auto restore = qScopeGuard([&before] {
+        if (before.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", before);
+    });
+    ExportValueFormatter f;
+    QCOMPARE(f.text(ExportValueFormatter::DateTime, QVariant(stored)), text);
+}
+
+void TestExportWriters::datesNeedNoTimeZoneLookUp()
+{
+    QVERIFY(TestSupport::localTimeLookupsCounted());
+    const QString path = TestSupport::makeTempDir() + QStringLiteral("incomings.csv");
+    TestSupport::localTimeLookups() = 0;
+    DataExport::exportTable(db(), QStringLiteral("INCOMINGS"), {}, {}, path);
+    QCOMPARE(TestSupport::localTimeLookups(), 0);
+    QVERIFY(TestSupport::readAll(path).contains("\"31.03.2006 14:05:09\""));
 }
 
 void TestExportWriters::xmlBytes()

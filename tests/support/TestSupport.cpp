@@ -10,10 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 // Runs before main(): the folders the test's environment points at must exist,
@@ -58,6 +61,27 @@ QString makeTempDir()
     const QString path = dir->path();
     tempDirs().push_back(std::move(dir));
     return path + QLatin1Char('/');
+}
+
+QString unwritableDir()
+{
+    // Permissions do not stop the superuser: a folder of the kernel's own
+    // file system refuses him new files all the same.
+    QString dir;
+    if (::geteuid() != 0) {
+        dir = makeTempDir() + QStringLiteral("read-only/");
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                       QFileDevice::ExeGroup);
+    } else {
+        dir = QStringLiteral("/sys/");
+    }
+    QSaveFile probe(dir + QStringLiteral("probe.txt"));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.cancelWriting();
+        return QString();
+    }
+    return dir;
 }
 
 QString sourceResourceDir() { return QStringLiteral(LEDGERLY_SOURCE_DIR "/resources/"); }

@@ -28,6 +28,9 @@ namespace TestSupport {
 void setUpEnvironment();
 // A fresh empty folder for one test; removed at exit.
 QString makeTempDir();
+// A folder that refuses new files (ends with "/"), as a folder without the
+// right to write does; empty where none can be had.
+QString unwritableDir();
 // The source tree's resources folder (statement lists and their files).
 QString sourceResourceDir();
 // The connection string of an SQLite book file.

@@ -31,6 +31,9 @@ const QString kWarning = QStringLiteral(
     "Отменив закрытие Вы действуете на свой страх и риск!\n"
     "Закрыть программу?");
 
+const QString kFileFailure = QStringLiteral("Не удалось записать файл «/srv/out/март.csv».\n"
+                                            "Нет прав на запись в папку «/srv/out».");
+
 // Child runs of this program that end from the error dialog for real.
 const char *const kChildMode = "TST_ERRORHANDLER_CHILD";
 
@@ -38,7 +41,7 @@ const char *const kChildMode = "TST_ERRORHANDLER_CHILD";
 class Thrower : public QObject
 {
 public:
-    enum Kind { AppError = QEvent::User + 1, StdError, Abort, Foreign };
+    enum Kind { AppError = QEvent::User + 1, StdError, Abort, Foreign, FileError };
 
 protected:
     bool event(QEvent *e) override
@@ -48,6 +51,8 @@ protected:
         case StdError: throw std::runtime_error("disk on fire");
         case Abort: throw EAbort();
         case Foreign: throw 42;
+        case FileError:
+            throw EInOutError(kFileFailure);
         default: return QObject::event(e);
         }
     }
@@ -226,11 +231,60 @@ private slots:
         TErrorHandler handler;
         handler.Logger = &log;
         handler.LogOnly = true;
-        handler.HandleAppException(nullptr, EInOutError(QStringLiteral("Диск переполнен")));
+        handler.HandleAppException(nullptr, EDatabaseError(QStringLiteral("Нет связи с базой данных")));
+        handler.HandleAppException(nullptr, EInOutError(kFileFailure));
         QVERIFY(FPrompter->modalShown.isEmpty());
+        QVERIFY(FPrompter->asked.isEmpty());
         QFile file(log.GetLogFileName());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(file.readAll()).contains(QStringLiteral("Фатальная ошибка: Диск переполнен\r\n")));
+        const QString logged = QString::fromUtf8(file.readAll());
+        QVERIFY(logged.contains(QStringLiteral("Фатальная ошибка: Нет связи с базой данных\r\n")));
+        QVERIFY(logged.contains(QStringLiteral("Ошибка: Не удалось записать файл")));
+    }
+
+    void recoverableFailureIsToldPlainly_data()
+    {
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("sent, no log") << false << false;
+        QTest::newRow("posted, logged") << true << true;
+    }
+    void recoverableFailureIsToldPlainly()
+    {
+        // A file the user cannot write is his to mend: a plain message, and
+        // neither the fatal dialog nor an end of the program.
+        QFETCH(bool, posted);
+        QFETCH(bool, logged);
+        TCommonLogger log;
+        log.setLogName(FLogName);
+        log.setActive(true);
+        TErrorHandler handler;
+        if (logged)
+            handler.Logger = &log;
+        QObject *failedIn = nullptr;
+        handler.OnException = [&](QObject *sender, const std::exception &) { failedIn = sender; };
+        QList<Shown> shown;
+        answerDialogWith("btnExit", &shown);
+
+        Thrower thrower;
+        if (posted) {
+            QCoreApplication::postEvent(&thrower, new QEvent(QEvent::Type(Thrower::FileError)));
+            QCoreApplication::processEvents();
+        } else {
+            QEvent event(QEvent::Type(Thrower::FileError));
+            QCoreApplication::sendEvent(&thrower, &event);
+        }
+        QCOMPARE(failedIn, &thrower);
+        QVERIFY(shown.isEmpty());
+        QVERIFY(FExitCodes.isEmpty());
+        QCOMPARE(FPrompter->asked.size(), 1);
+        QCOMPARE(FPrompter->asked[0].text, kFileFailure);
+        QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Ошибка"));
+        QCOMPARE(FPrompter->asked[0].icon, Prompter::Critical);
+        QCOMPARE(FPrompter->asked[0].buttons, Prompter::OkOnly);
+        const QString logText = QString::fromUtf8(TestSupport::readAll(log.GetLogFileName()));
+        QCOMPARE(logText.contains(QStringLiteral("Ошибка: Не удалось записать файл")), logged);
+        QVERIFY(!logText.contains(QStringLiteral("Фатальная")));
     }
 
     void failureOutsideAnExceptionHasNoClassLine()

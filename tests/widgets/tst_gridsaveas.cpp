@@ -3,12 +3,15 @@
 // display order, with the texts the cells show (the spreadsheet with real
 // numbers and dates).
 #include "core/AppErrors.h"
+#include "core/ErrorHandler.h"
+#include "core/Guarded.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "store/DbConnection.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/DBGrid.h"
 #include "widgets/GridSaveAs.h"
+#include "LocalTimeCount.h"
 #include "TestSupport.h"
 
 #include <memory>
@@ -17,6 +20,8 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTreeView>
 #include <QtTest>
@@ -26,6 +31,8 @@ namespace {
 
 const QString kNbsp(QChar(0x00A0));
 const QString kEmoji = QStringLiteral("\U0001F600");
+// A comment as people write them: a comma, quotes, a second line.
+const QString kCoffee = QStringLiteral("Кофе, \"Ромашка\"\nи чай");
 
 // The cells as the grid shows them, one list per record in the book's order.
 QList<QStringList> shownCells()
@@ -33,7 +40,7 @@ QList<QStringList> shownCells()
     return {
         {"01.03.2006", "Зарплата", "Наличные", "1" + kNbsp + "234,50", "A & B < C \"q\""},
         {"02.03.2006", "Премии", "Наличные", "-0,50", "эмодзи " + kEmoji},
-        {"03.03.2006", "Подработка", "Наличные", "123" + kNbsp + "456" + kNbsp + "789,00", ""},
+        {"03.03.2006", "Подработка", "Наличные", "123" + kNbsp + "456" + kNbsp + "789,00", kCoffee},
     };
 }
 const QStringList kCaptions = {"Дата", "Категория", "Счет", "Сумма", "Комментарий"};
@@ -73,10 +80,15 @@ private slots:
     void webPageEscaped();
     void xmlDocumentHoldsShownTexts();
     void unwritableFileThrows();
+    void unwritableFolderIsToldNotFatal();
+    void delimitedTextReadsBackIntoItsColumns();
+    void datesNeedNoTimeZoneLookUp_data();
+    void datesNeedNoTimeZoneLookUp();
 
 private:
-    // Answers the next save dialog with this type and this name in FDir.
-    void answerDialog(int type, const QString &name);
+    // Answers the next save dialog with this type and this name in FDir
+    // (or in dir).
+    void answerDialog(int type, const QString &name, const QString &dir = QString());
 
     std::unique_ptr<ScriptedPrompter> FPrompter;
     std::unique_ptr<TdmDataManager> FDm;
@@ -104,8 +116,8 @@ void TestGridSaveAs::init()
             QStringLiteral("INSERT INTO INCOMINGS (cdate, accountid, cvalue, categoryid, subcategoryid, comments) "
                            "VALUES ('2006-03-01', 1, 12345000, 1, -1, 'A & B < C \"q\"'), "
                            "('2006-03-02 10:00:00', 1, -5000, 2, -1, ?), "
-                           "('2006-03-03', 1, 1234567890000, 3, -1, NULL)"),
-            {QStringLiteral("эмодзи ") + kEmoji});
+                           "('2006-03-03', 1, 1234567890000, 3, -1, ?)"),
+            {QStringLiteral("эмодзи ") + kEmoji, kCoffee});
     }
     Settings().writeString(QStringLiteral("ConnectionString"), TestSupport::connectionString(file));
     FPrompter = std::make_unique<ScriptedPrompter>();
@@ -134,9 +146,9 @@ void TestGridSaveAs::cleanup()
     FPrompter.reset();
 }
 
-void TestGridSaveAs::answerDialog(int type, const QString &name)
+void TestGridSaveAs::answerDialog(int type, const QString &name, const QString &dir)
 {
-    FPrompter->modalHandlers[QStringLiteral("SaveDialog")] = [this, type, name](QObject *dialog) {
+    FPrompter->modalHandlers[QStringLiteral("SaveDialog")] = [this, type, name, dir](QObject *dialog) {
         auto *d = qobject_cast<QFileDialog *>(dialog);
         if (!d)
             return int(Prompter::Cancel);
@@ -144,7 +156,7 @@ void TestGridSaveAs::answerDialog(int type, const QString &name)
         const QString filter = GridSaveAs::fileTypes().value(type - 1);
         d->selectNameFilter(filter);
         emit d->filterSelected(filter);
-        d->selectFile(FDir + name);
+        d->selectFile((dir.isEmpty() ? FDir : dir) + name);
         return int(Prompter::Ok);
     };
 }
@@ -161,12 +173,16 @@ void TestGridSaveAs::typeAndExtension_data()
                                  << "march.TXT" << QByteArray("\xc4\xe0\xf2\xe0,");
     QTest::newRow("a dot in the name gets the type's extension") << 3 << "Доходы 05.2026"
                                                                  << "Доходы 05.2026.csv" << QByteArray("\xc4\xe0\xf2\xe0,");
-    QTest::newRow("an extension the program does not write gets the type's")
-        << 1 << "march.doc" << "march.doc.xlsx" << QByteArray("PK\x03\x04");
+    QTest::newRow("another program's extension is replaced") << 3 << "march.doc"
+                                                             << "march.csv" << QByteArray("\xc4\xe0\xf2\xe0,");
+    QTest::newRow("another program's extension, spreadsheet") << 1 << "march.ODS"
+                                                              << "march.xlsx" << QByteArray("PK\x03\x04");
     QTest::newRow("no extension, spreadsheet") << 1 << "march"
                                                << "march.xlsx" << QByteArray("PK\x03\x04");
-    QTest::newRow("typed .xls gets a workbook") << 3 << "march.xls"
-                                                << "march.xls" << QByteArray("PK\x03\x04");
+    QTest::newRow("typed .xls gets a workbook named so") << 3 << "march.xls"
+                                                         << "march.xlsx" << QByteArray("PK\x03\x04");
+    QTest::newRow("typed .xls with the spreadsheet type") << 1 << "march.xls"
+                                                          << "march.xlsx" << QByteArray("PK\x03\x04");
     QTest::newRow("no extension, web page") << 2 << "march"
                                             << "march.htm" << QByteArray("<!DOCTYPE html>");
     QTest::newRow("html") << 4 << "march.html"
@@ -195,6 +211,15 @@ void TestGridSaveAs::typeAndExtension()
     QCOMPARE(files, QStringList{written});
     QCOMPARE(saved, FDir + written);
     QVERIFY(TestSupport::readAll(FDir + written).startsWith(start));
+    // A name other than the one typed is told, naming the file written.
+    const bool renamed = written != typed && !written.startsWith(typed + QLatin1Char('.'));
+    QStringList told;
+    for (const ScriptedPrompter::Asked &a : FPrompter->asked)
+        told << a.text;
+    if (renamed) {
+        QVERIFY2(told.join(' ').contains(QDir::toNativeSeparators(FDir + written)), qPrintable(told.join(' ')));
+        QVERIFY(!told.join(' ').contains(QDir::toNativeSeparators(FDir + typed) + QStringLiteral("»")));
+    }
 }
 
 void TestGridSaveAs::dialogKeepsTypeAndExtension()
@@ -278,7 +303,8 @@ void TestGridSaveAs::delimitedText()
         row[4].replace(kEmoji, QStringLiteral("?"));
         QStringList cells;
         for (int c : columns)
-            cells << QLatin1Char('"') + row[c] + QLatin1Char('"');
+            cells << QLatin1Char('"') + QString(row[c]).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                         QLatin1Char('"');
         expected += cells.join(',') + QStringLiteral("\r\n");
     }
     QCOMPARE(TestSupport::readAll(path), cp1251(expected));
@@ -400,6 +426,93 @@ void TestGridSaveAs::unwritableFileThrows()
         QVERIFY_THROWS_EXCEPTION(EInOutError, GridSaveAs::write(*FGrid, path, kind));
         QVERIFY(QFileInfo(path).isDir());
     }
+}
+
+void TestGridSaveAs::unwritableFolderIsToldNotFatal()
+{
+    const QString dir = TestSupport::unwritableDir();
+    if (dir.isEmpty())
+        QSKIP("no folder here refuses new files");
+    // As the main window runs it: through the slot guard, to the error handler.
+    TErrorHandler handler;
+    QStringList fatal;
+    TErrorHandler::setDialogShower([&fatal](const QString &text, const QString &) {
+        fatal << text;
+        return int(Prompter::Ok);
+    });
+    const auto noShower = qScopeGuard([] { TErrorHandler::setDialogShower(nullptr); });
+    for (int type : {1, 2, 3, 4}) {
+        FPrompter->asked.clear();
+        answerDialog(type, QStringLiteral("march"), dir);
+        guarded([this] { FSaveAs->Save(FGrid, QStringLiteral("Сохранить доходы как...")); })();
+        QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+        QCOMPARE(FPrompter->asked.size(), 1);
+        QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Ошибка"));
+        const QString text = FPrompter->asked[0].text;
+        QVERIFY2(text.contains(QStringLiteral("Не удалось записать файл «%1»")
+                                   .arg(QDir::toNativeSeparators(dir + QStringLiteral("march.") +
+                                                                 GridSaveAs::defaultExtension(type)))),
+                 qPrintable(text));
+        QVERIFY2(
+            text.contains(
+                QStringLiteral("Нет прав на запись в папку «%1»").arg(QDir::toNativeSeparators(QDir::cleanPath(dir)))),
+            qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("будет прекращено")));
+    }
+}
+
+void TestGridSaveAs::delimitedTextReadsBackIntoItsColumns()
+{
+    // Read as a spreadsheet reads CSV: quoted fields keep their commas,
+    // doubled quotes and line breaks.
+    const QString path = FDir + QStringLiteral("grid.csv");
+    GridSaveAs::write(*FGrid, path, GridSaveAs::DelimitedText);
+    QStringDecoder decoder("windows-1251");
+    const QString text = decoder.decode(TestSupport::readAll(path));
+    QList<QStringList> records{QStringList()};
+    QString field;
+    bool quoted = false;
+    const auto next = [&text](qsizetype i) { return i + 1 < text.size() ? text.at(i + 1) : QChar(); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted && c == QLatin1Char('"') && next(i) == QLatin1Char('"'))
+            field += c, ++i;
+        else if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char(','))
+            records.last() << field, field.clear();
+        else if (!quoted && c == QLatin1Char('\r') && next(i) == QLatin1Char('\n'))
+            records.last() << field, field.clear(), records << QStringList(), ++i;
+        else
+            field += c;
+    }
+    records.removeLast();
+    QList<QStringList> expected{kCaptions, QStringList{QString()}};
+    for (QStringList row : shownCells()) {
+        row[4].replace(kEmoji, QStringLiteral("?"));
+        expected << row;
+    }
+    QCOMPARE(records, expected);
+}
+
+void TestGridSaveAs::datesNeedNoTimeZoneLookUp_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("spreadsheet") << int(GridSaveAs::Spreadsheet);
+    QTest::newRow("web page") << int(GridSaveAs::WebPage);
+    QTest::newRow("delimited text") << int(GridSaveAs::DelimitedText);
+    QTest::newRow("XML document") << int(GridSaveAs::XmlDocument);
+}
+
+void TestGridSaveAs::datesNeedNoTimeZoneLookUp()
+{
+    QFETCH(int, kind);
+    QVERIFY(TestSupport::localTimeLookupsCounted());
+    const QString path = FDir + QStringLiteral("grid");
+    TestSupport::localTimeLookups() = 0;
+    GridSaveAs::write(*FGrid, path, GridSaveAs::Kind(kind));
+    // The spreadsheet library dates the workbook itself, once.
+    QVERIFY2(TestSupport::localTimeLookups() <= 1, qPrintable(QString::number(TestSupport::localTimeLookups())));
 }
 
 QTEST_MAIN(TestGridSaveAs)
