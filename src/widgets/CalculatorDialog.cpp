@@ -19,7 +19,6 @@ namespace {
 
 using i128 = __int128;
 using u128 = unsigned __int128;
-constexpr i128 kUnits = Money::UnitsPerWhole;
 // Deeper nesting than any person types; keeps the recursion bounded.
 constexpr int kMaxDepth = 200;
 
@@ -46,11 +45,21 @@ i128 divideHalfEven(i128 n, i128 d)
     return negative ? -i128(q) : i128(q);
 }
 
-// Recursive descent over amounts held as 128-bit counts of ten-thousandths.
+i128 powerOfTen(int n)
+{
+    i128 p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// Recursive descent over numbers held as 128-bit counts of units of the last
+// decimal kept: ten-thousandths for amounts, finer for rates.
 class Evaluator
 {
 public:
-    explicit Evaluator(const QString &text) : s(text)
+    explicit Evaluator(const QString &text, int decimals = 4)
+        : s(text), decimals(decimals), kUnits(powerOfTen(decimals))
     {
         const QString dp = locale.decimalPoint();
         decimalMark = dp.size() == 1 ? dp.at(0) : QLatin1Char('.');
@@ -81,6 +90,8 @@ public:
 
 private:
     const QString &s;
+    const int decimals;
+    const i128 kUnits;
     qsizetype pos = 0;
     QLocale locale;
     QChar decimalMark;
@@ -207,7 +218,7 @@ private:
 
     // Digits, optionally grouped by a blank (or the locale's group mark)
     // before each run of exactly three digits, then a decimal mark and up to
-    // four decimals.
+    // the decimals kept.
     bool number(i128 &out)
     {
         const qsizetype start = pos;
@@ -243,7 +254,7 @@ private:
             bool extra = false;
             while (pos < s.size() && isDigit(s.at(pos))) {
                 anyDigit = true;
-                if (digits < 4)
+                if (digits < decimals)
                     fraction = fraction * 10 + (s.at(pos).unicode() - '0');
                 else if (s.at(pos) != QLatin1Char('0'))
                     extra = true;
@@ -251,19 +262,44 @@ private:
                 ++pos;
             }
             if (extra)
-                return fail(QStringLiteral("В числе «%1» больше четырёх знаков после запятой.")
-                                .arg(s.mid(start, pos - start)));
-            for (int i = qMin(digits, 4); i < 4; ++i)
+                return fail(decimals == 4 ? QStringLiteral("В числе «%1» больше четырёх знаков после запятой.")
+                                                .arg(s.mid(start, pos - start))
+                                          : QStringLiteral("В числе «%1» больше %2 знаков после запятой.")
+                                                .arg(s.mid(start, pos - start))
+                                                .arg(decimals));
+            for (int i = qMin(digits, decimals); i < decimals; ++i)
                 fraction *= 10;
         }
         if (!anyDigit)
             return fail(QStringLiteral("Ожидалось число в позиции %1.").arg(start + 1));
-        if (tooBig)
+        if (tooBig || __builtin_mul_overflow(whole, kUnits, &out))
             return fail(QStringLiteral("Слишком большое число «%1».").arg(s.mid(start, pos - start).trimmed()));
-        out = whole * kUnits + fraction;
+        out += fraction;
         return true;
     }
 };
+
+// A rate as the rate field takes it: no grouping, no trailing zeros.
+QString rateText(i128 units, int decimals)
+{
+    const bool negative = units < 0;
+    u128 magnitude = negative ? -u128(units) : u128(units);
+    QString digits;
+    do {
+        digits.prepend(QChar(char16_t(u'0' + int(magnitude % 10))));
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (digits.size() <= decimals)
+        digits.prepend(QString(decimals - digits.size() + 1, QLatin1Char('0')));
+    QString whole = digits.left(digits.size() - decimals);
+    QString fraction = digits.right(decimals);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    QString text = (negative ? QStringLiteral("-") : QString()) + whole;
+    if (!fraction.isEmpty())
+        text += QLocale().decimalPoint() + fraction;
+    return text;
+}
 
 // The result with grouped thousands and as many decimals as it has (2 to 4).
 QString resultText(Money m)
@@ -291,6 +327,22 @@ bool CalculatorDialog::Calculate(const QString &expression, Money *result, QStri
     }
     if (result)
         *result = Money::fromUnits(qint64(units));
+    return true;
+}
+
+bool CalculatorDialog::CalculateRate(const QString &expression, double *result, QString *error, QString *text)
+{
+    Evaluator e(expression, RateDecimals);
+    i128 units = 0;
+    if (!e.run(units)) {
+        if (error)
+            *error = e.error;
+        return false;
+    }
+    if (text)
+        *text = rateText(units, RateDecimals);
+    if (result)
+        *result = double(static_cast<long double>(units) / static_cast<long double>(powerOfTen(RateDecimals)));
     return true;
 }
 
@@ -381,11 +433,13 @@ void CalculatorDialog::updateResult()
 {
     Money m;
     QString error;
+    QString rate;
     if (editExpression->text().trimmed().isEmpty()) {
         lbResult->clear();
-    } else if (Calculate(editExpression->text(), &m, &error)) {
+    } else if (FRateMode ? CalculateRate(editExpression->text(), nullptr, &error, &rate)
+                         : Calculate(editExpression->text(), &m, &error)) {
         lbResult->setStyleSheet(QString());
-        lbResult->setText(QStringLiteral("= ") + resultText(m));
+        lbResult->setText(QStringLiteral("= ") + (FRateMode ? rate : resultText(m)));
     } else {
         lbResult->setStyleSheet(QStringLiteral("color: #a03030;"));
         lbResult->setText(error);
@@ -396,7 +450,8 @@ void CalculatorDialog::btnOkClick()
 {
     Money m;
     QString error;
-    if (!Calculate(editExpression->text(), &m, &error)) {
+    if (FRateMode ? !CalculateRate(editExpression->text(), nullptr, &error)
+                  : !Calculate(editExpression->text(), &m, &error)) {
         Prompter::message(error, QStringLiteral("Ошибка"), Prompter::Warning);
         editExpression->setFocus();
         return;
@@ -409,11 +464,13 @@ void CalculatorDialog::btnEqualsClick()
 {
     Money m;
     QString error;
-    if (!Calculate(editExpression->text(), &m, &error)) {
+    QString rate;
+    if (FRateMode ? !CalculateRate(editExpression->text(), nullptr, &error, &rate)
+                  : !Calculate(editExpression->text(), &m, &error)) {
         Prompter::message(error, QStringLiteral("Ошибка"), Prompter::Warning);
         return;
     }
-    editExpression->setText(MoneyEdit::editText(m));
+    editExpression->setText(FRateMode ? rate : MoneyEdit::editText(m));
 }
 
 void CalculatorDialog::showEvent(QShowEvent *event)
@@ -435,5 +492,21 @@ bool CalculatorDialog::Execute(Money &value, QWidget *parent)
     if (!Calculate(dialog.editExpression->text(), &result, nullptr))
         return false;
     value = result;
+    return true;
+}
+
+bool CalculatorDialog::ExecuteRate(double &rate, const QString &shown, QWidget *parent)
+{
+    CalculatorDialog dialog(parent);
+    dialog.FRateMode = true;
+    dialog.editExpression->setText(shown);
+    dialog.editExpression->selectAll();
+    dialog.updateResult();
+    if (Prompter::instance()->showModal(&dialog) != Prompter::Ok)
+        return false;
+    double result = 0;
+    if (!CalculateRate(dialog.editExpression->text(), &result, nullptr))
+        return false;
+    rate = result;
     return true;
 }

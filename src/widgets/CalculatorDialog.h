@@ -40,6 +40,16 @@ public:
     // on OK stores the result in value and returns true.
     static bool Execute(Money &value, QWidget *parent = nullptr);
 
+    // Rates keep finer fractions than amounts: 34,5/10000 is 0,00345, and
+    // the smallest rate a currency may have still keeps seven digits.
+    static constexpr int RateDecimals = 12;
+    // Calculate for a rate: every number and step is kept to RateDecimals
+    // decimals, halves to even. text receives the exact result as the rate
+    // field takes it (no grouping, no trailing zeros).
+    static bool CalculateRate(const QString &expression, double *result, QString *error, QString *text = nullptr);
+    // Execute for a rate, starting from the rate field's text.
+    static bool ExecuteRate(double &rate, const QString &shown, QWidget *parent = nullptr);
+
 public slots:
     void btnOkClick();
     void btnEqualsClick();
@@ -52,4 +62,5 @@ private:
     void updateResult();
 
     Money FValue;
+    bool FRateMode = false;
 };
