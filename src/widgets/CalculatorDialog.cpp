@@ -1,11 +1,13 @@
 #include "widgets/CalculatorDialog.h"
 
 #include "core/Guarded.h"
+#include "core/NumberText.h"
 #include "core/Prompter.h"
 #include "widgets/AppIcons.h"
 #include "widgets/DialogParts.h"
 #include "widgets/MoneyEdit.h"
 
+#include <limits>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,17 +34,62 @@ bool isDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// n / d rounded to an integer, halves to even.
-i128 divideHalfEven(i128 n, i128 d)
+u128 magnitude(i128 v)
 {
-    const bool negative = (n < 0) != (d < 0);
-    const u128 un = n < 0 ? -u128(n) : u128(n);
-    const u128 ud = d < 0 ? -u128(d) : u128(d);
-    u128 q = un / ud;
-    const u128 twice = (un % ud) * 2; // the remainder is below ud <= 2^127
-    if (twice > ud || (twice == ud && (q & 1)))
-        ++q;
-    return negative ? -i128(q) : i128(q);
+    return v < 0 ? -u128(v) : u128(v);
+}
+
+// The magnitude with its sign, when it fits.
+bool signedResult(bool negative, u128 q, i128 &out)
+{
+    if (q > u128(std::numeric_limits<i128>::max()))
+        return false;
+    out = negative ? -i128(q) : i128(q);
+    return true;
+}
+
+// q plus one when the remainder r of a division by d is more than half of d,
+// or exactly half and q is odd: halves to even.
+u128 roundHalfEven(u128 q, u128 r, u128 d)
+{
+    return r > d - r || (r == d - r && (q & 1)) ? q + 1 : q;
+}
+
+// a * b / scale rounded, halves to even. The product is never formed whole,
+// so numbers held to many decimals multiply without overflowing on the way;
+// false when the result itself does not fit.
+bool multiplyScaled(i128 a, i128 b, i128 scale, i128 &out)
+{
+    const u128 ua = magnitude(a), ub = magnitude(b), s = u128(scale);
+    const u128 ah = ua / s, al = ua % s, bh = ub / s, bl = ub % s;
+    // ua * ub / s = ah * ub + al * bh + al * bl / s; al * bl stays below s * s.
+    u128 q, t;
+    if (__builtin_mul_overflow(ah, ub, &q) || __builtin_mul_overflow(al, bh, &t) || __builtin_add_overflow(q, t, &q))
+        return false;
+    const u128 low = al * bl;
+    if (__builtin_add_overflow(q, low / s, &q))
+        return false;
+    return signedResult((a < 0) != (b < 0), roundHalfEven(q, low % s, s), out);
+}
+
+// a * scale / b rounded, halves to even, by long division; b is not 0.
+bool divideScaled(i128 a, i128 b, i128 scale, i128 &out)
+{
+    const u128 ua = magnitude(a), ub = magnitude(b), s = u128(scale);
+    u128 q;
+    if (__builtin_mul_overflow(ua / ub, s, &q))
+        return false;
+    u128 r = ua % ub;
+    u128 fraction = 0;
+    for (u128 place = 1; place < s; place *= 10) {
+        if (__builtin_mul_overflow(r, u128(10), &r))
+            return false;
+        fraction = fraction * 10 + r / ub;
+        r %= ub;
+    }
+    if (__builtin_add_overflow(q, fraction, &q))
+        return false;
+    return signedResult((a < 0) != (b < 0), roundHalfEven(q, r, ub), out);
 }
 
 i128 powerOfTen(int n)
@@ -58,8 +105,10 @@ i128 powerOfTen(int n)
 class Evaluator
 {
 public:
-    explicit Evaluator(const QString &text, int decimals = 4)
-        : s(text), decimals(decimals), kUnits(powerOfTen(decimals))
+    // roundExtra: decimals beyond those kept round the number instead of
+    // being refused.
+    explicit Evaluator(const QString &text, int decimals = 4, bool roundExtra = false)
+        : s(text), decimals(decimals), roundExtra(roundExtra), kUnits(powerOfTen(decimals))
     {
         const QString dp = locale.decimalPoint();
         decimalMark = dp.size() == 1 ? dp.at(0) : QLatin1Char('.');
@@ -91,6 +140,7 @@ public:
 private:
     const QString &s;
     const int decimals;
+    const bool roundExtra;
     const i128 kUnits;
     qsizetype pos = 0;
     QLocale locale;
@@ -167,17 +217,13 @@ private:
             if (!factor(rhs, depth))
                 return false;
             if (op == QLatin1Char('*')) {
-                i128 product;
-                if (__builtin_mul_overflow(out, rhs, &product))
+                if (!multiplyScaled(out, rhs, kUnits, out))
                     return overflow();
-                out = divideHalfEven(product, kUnits);
             } else {
                 if (rhs == 0)
                     return fail(QStringLiteral("Деление на ноль."));
-                i128 scaled;
-                if (__builtin_mul_overflow(out, kUnits, &scaled))
+                if (!divideScaled(out, rhs, kUnits, out))
                     return overflow();
-                out = divideHalfEven(scaled, rhs);
             }
         }
     }
@@ -252,23 +298,25 @@ private:
             ++pos;
             int digits = 0;
             bool extra = false;
+            int firstDropped = 0;
             while (pos < s.size() && isDigit(s.at(pos))) {
                 anyDigit = true;
                 if (digits < decimals)
                     fraction = fraction * 10 + (s.at(pos).unicode() - '0');
-                else if (s.at(pos) != QLatin1Char('0'))
+                else if (digits == decimals)
+                    firstDropped = s.at(pos).unicode() - '0';
+                if (digits >= decimals && s.at(pos) != QLatin1Char('0'))
                     extra = true;
                 ++digits;
                 ++pos;
             }
-            if (extra)
-                return fail(decimals == 4 ? QStringLiteral("В числе «%1» больше четырёх знаков после запятой.")
-                                                .arg(s.mid(start, pos - start))
-                                          : QStringLiteral("В числе «%1» больше %2 знаков после запятой.")
-                                                .arg(s.mid(start, pos - start))
-                                                .arg(decimals));
+            if (extra && !roundExtra)
+                return fail(
+                    QStringLiteral("В числе «%1» больше четырёх знаков после запятой.").arg(s.mid(start, pos - start)));
             for (int i = qMin(digits, decimals); i < decimals; ++i)
                 fraction *= 10;
+            if (firstDropped >= 5)
+                ++fraction;
         }
         if (!anyDigit)
             return fail(QStringLiteral("Ожидалось число в позиции %1.").arg(start + 1));
@@ -278,28 +326,6 @@ private:
         return true;
     }
 };
-
-// A rate as the rate field takes it: no grouping, no trailing zeros.
-QString rateText(i128 units, int decimals)
-{
-    const bool negative = units < 0;
-    u128 magnitude = negative ? -u128(units) : u128(units);
-    QString digits;
-    do {
-        digits.prepend(QChar(char16_t(u'0' + int(magnitude % 10))));
-        magnitude /= 10;
-    } while (magnitude > 0);
-    if (digits.size() <= decimals)
-        digits.prepend(QString(decimals - digits.size() + 1, QLatin1Char('0')));
-    QString whole = digits.left(digits.size() - decimals);
-    QString fraction = digits.right(decimals);
-    while (fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    QString text = (negative ? QStringLiteral("-") : QString()) + whole;
-    if (!fraction.isEmpty())
-        text += QLocale().decimalPoint() + fraction;
-    return text;
-}
 
 // The result with grouped thousands and as many decimals as it has (2 to 4).
 QString resultText(Money m)
@@ -332,17 +358,18 @@ bool CalculatorDialog::Calculate(const QString &expression, Money *result, QStri
 
 bool CalculatorDialog::CalculateRate(const QString &expression, double *result, QString *error, QString *text)
 {
-    Evaluator e(expression, RateDecimals);
+    Evaluator e(expression, RateDecimals, true);
     i128 units = 0;
     if (!e.run(units)) {
         if (error)
             *error = e.error;
         return false;
     }
+    const double rate = double(static_cast<long double>(units) / static_cast<long double>(powerOfTen(RateDecimals)));
     if (text)
-        *text = rateText(units, RateDecimals);
+        *text = NumberText::general(rate);
     if (result)
-        *result = double(static_cast<long double>(units) / static_cast<long double>(powerOfTen(RateDecimals)));
+        *result = rate;
     return true;
 }
 
@@ -502,7 +529,8 @@ bool CalculatorDialog::ExecuteRate(double &rate, const QString &shown, QWidget *
     dialog.editExpression->setText(shown);
     dialog.editExpression->selectAll();
     dialog.updateResult();
-    if (Prompter::instance()->showModal(&dialog) != Prompter::Ok)
+    // Confirmed as it started: the field keeps every digit it had.
+    if (Prompter::instance()->showModal(&dialog) != Prompter::Ok || dialog.editExpression->text() == shown)
         return false;
     double result = 0;
     if (!CalculateRate(dialog.editExpression->text(), &result, nullptr))

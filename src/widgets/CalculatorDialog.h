@@ -41,13 +41,15 @@ public:
     static bool Execute(Money &value, QWidget *parent = nullptr);
 
     // Rates keep finer fractions than amounts: 34,5/10000 is 0,00345, and
-    // the smallest rate a currency may have still keeps seven digits.
-    static constexpr int RateDecimals = 12;
+    // the smallest rate a currency may have still keeps twelve digits.
+    static constexpr int RateDecimals = 18;
     // Calculate for a rate: every number and step is kept to RateDecimals
-    // decimals, halves to even. text receives the exact result as the rate
-    // field takes it (no grouping, no trailing zeros).
+    // decimals, halves to even; a number typed with more decimals is rounded
+    // to them. text receives the result as the rate field shows it (15
+    // significant digits, no grouping, no trailing zeros).
     static bool CalculateRate(const QString &expression, double *result, QString *error, QString *text = nullptr);
-    // Execute for a rate, starting from the rate field's text.
+    // Execute for a rate, starting from the rate field's text; false also
+    // when that text is confirmed unchanged.
     static bool ExecuteRate(double &rate, const QString &shown, QWidget *parent = nullptr);
 
 public slots:

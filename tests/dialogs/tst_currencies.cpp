@@ -297,12 +297,15 @@ void TestCurrencies::download()
     QFETCH(QString, text);
     QFETCH(double, usd);
 
+    // Declared before the server: its sockets may still report as it goes.
+    int requests = 0;
+    bool clientLeft = false;
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const quint16 port = server.serverPort();
-    int requests = 0;
     connect(&server, &QTcpServer::newConnection, this, [&] {
         QTcpSocket *socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::disconnected, this, [&clientLeft] { clientLeft = true; });
         connect(socket, &QTcpSocket::readyRead, socket, [socket, status, reply, &requests] {
             socket->readAll();
             ++requests;
@@ -322,12 +325,17 @@ void TestCurrencies::download()
     // The progress window: the windows go on answering while the feed comes.
     QString progressTitle;
     bool finishedAlone = false;
+    bool stoppedByTheButton = false;
     prompter->modalHandlers[QStringLiteral("frmRatesDownload")] = [&](QObject *o) {
         auto *d = qobject_cast<QDialog *>(o);
         progressTitle = d->windowTitle();
         if (cancel) {
-            QTest::qWaitFor([&] { return requests > 0; }, 10000);
+            // Stopped once the server has the request.
+            if (!QTest::qWaitFor([&] { return requests > 0; }, 10000))
+                return int(Prompter::Cancel);
             d->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+            // The button itself drops the connection; the server is not waited for.
+            stoppedByTheButton = QTest::qWaitFor([&] { return clientLeft; }, 10000);
             return int(Prompter::Cancel);
         }
         finishedAlone = QTest::qWaitFor([d] { return d->result() == QDialog::Accepted; }, 10000);
@@ -336,6 +344,7 @@ void TestCurrencies::download()
     runInWindow([&](TfrmCurrencies *w) { w->btnDownload->click(); });
     QCOMPARE(progressTitle, QStringLiteral("Загрузка курсов валют"));
     QCOMPARE(finishedAlone, !cancel);
+    QCOMPARE(stoppedByTheButton, cancel);
     if (caption.isEmpty()) {
         QVERIFY(prompter->asked.isEmpty());
     } else {

@@ -452,9 +452,15 @@ void TestEditCurrency::calculatorKeepsRatePrecision_data()
     QTest::newRow("nominal 100") << 78.2267 << "26,5/100"
                                  << "78,2267"
                                  << "0,265" << 0.265;
-    QTest::newRow("a third keeps twelve decimals") << 78.2267 << "1/3"
-                                                   << "78,2267"
-                                                   << "0,333333333333" << 0.333333333333;
+    QTest::newRow("a third keeps fifteen digits") << 78.2267 << "1/3"
+                                                  << "78,2267"
+                                                  << "0,333333333333333" << 0.333333333333333;
+    QTest::newRow("more decimals than kept are rounded, not refused") << 78.2267 << "0,1234567890123456789"
+                                                                      << "78,2267"
+                                                                      << "0,123456789012346" << 0.123456789012346;
+    QTest::newRow("a rate of many decimals confirmed unchanged") << 0.0000123456789012345 << ""
+                                                                 << "0,0000123456789012345"
+                                                                 << "0,0000123456789012345" << 0.0000123456789012345;
     QTest::newRow("a small rate starts as it is") << 0.000012345 << ""
                                                   << "0,000012345"
                                                   << "0,000012345" << 0.000012345;
@@ -495,7 +501,8 @@ void TestEditCurrency::calculatorKeepsRatePrecision()
     QCOMPARE(dialog->EditCurrency(), 1);
     QVERIFY2(prompter->asked.isEmpty(), qPrintable(prompter->asked.value(0).text));
     QCOMPARE(startedWith, started);
-    QCOMPARE(result, QStringLiteral("= ") + shown);
+    if (!expression.isEmpty())
+        QCOMPARE(result, QStringLiteral("= ") + shown);
     QCOMPARE(fieldAfter, shown);
     QCOMPARE(rows().at(2).scale, saved);
 }
