@@ -39,20 +39,19 @@ u128 magnitude(i128 v)
     return v < 0 ? -u128(v) : u128(v);
 }
 
-// The magnitude with its sign, when it fits.
-bool signedResult(bool negative, u128 q, i128 &out)
+// The quotient q with the remainder r of a division by d, rounded (halves to
+// even) and signed, when it fits.
+bool roundedResult(bool negative, u128 q, u128 r, u128 d, i128 &out)
 {
-    if (q > u128(std::numeric_limits<i128>::max()))
+    constexpr u128 largest = u128(std::numeric_limits<i128>::max());
+    if (q > largest)
+        return false;
+    if (r > d - r || (r == d - r && (q & 1)))
+        ++q;
+    if (q > largest)
         return false;
     out = negative ? -i128(q) : i128(q);
     return true;
-}
-
-// q plus one when the remainder r of a division by d is more than half of d,
-// or exactly half and q is odd: halves to even.
-u128 roundHalfEven(u128 q, u128 r, u128 d)
-{
-    return r > d - r || (r == d - r && (q & 1)) ? q + 1 : q;
 }
 
 // a * b / scale rounded, halves to even. The product is never formed whole,
@@ -69,7 +68,7 @@ bool multiplyScaled(i128 a, i128 b, i128 scale, i128 &out)
     const u128 low = al * bl;
     if (__builtin_add_overflow(q, low / s, &q))
         return false;
-    return signedResult((a < 0) != (b < 0), roundHalfEven(q, low % s, s), out);
+    return roundedResult((a < 0) != (b < 0), q, low % s, s, out);
 }
 
 // a * scale / b rounded, halves to even, by long division; b is not 0.
@@ -89,7 +88,7 @@ bool divideScaled(i128 a, i128 b, i128 scale, i128 &out)
     }
     if (__builtin_add_overflow(q, fraction, &q))
         return false;
-    return signedResult((a < 0) != (b < 0), roundHalfEven(q, r, ub), out);
+    return roundedResult((a < 0) != (b < 0), q, r, ub, out);
 }
 
 i128 powerOfTen(int n)
