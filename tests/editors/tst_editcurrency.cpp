@@ -85,6 +85,8 @@ private slots:
     void calculator();
     void calculatorKeepsRatePrecision_data();
     void calculatorKeepsRatePrecision();
+    void rateArithmetic_data();
+    void rateArithmetic();
     void storeRefusesRateOutsideRange_data();
     void storeRefusesRateOutsideRange();
     void refusedSave_data();
@@ -505,6 +507,43 @@ void TestEditCurrency::calculatorKeepsRatePrecision()
         QCOMPARE(result, QStringLiteral("= ") + shown);
     QCOMPARE(fieldAfter, shown);
     QCOMPARE(rows().at(2).scale, saved);
+}
+
+void TestEditCurrency::rateArithmetic_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("shown"); // empty: refused
+    QTest::newRow("the largest rate times the smallest") << "1000000000*0,000001"
+                                                         << "1000";
+    QTest::newRow("a millionth of a thousandth") << "0,000001/1000"
+                                                 << "0,000000001";
+    QTest::newRow("a seventh") << "1/7"
+                               << "0,142857142857143";
+    QTest::newRow("large whole numbers") << "123456789*1000"
+                                         << "123456789000";
+    QTest::newRow("a product's half rounds to even") << "0,000000000000000005*0,5"
+                                                     << "0,000000000000000002";
+    QTest::newRow("grouped digits and parentheses") << "(91 047,9 - 47,9)/1000"
+                                                    << "91";
+    QTest::newRow("division by zero refused") << "1/0"
+                                              << "";
+    QTest::newRow("beyond every number refused") << "100000000000000000000*100000000000000000000"
+                                                 << "";
+}
+
+void TestEditCurrency::rateArithmetic()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, shown);
+    double rate = 0;
+    QString text, error;
+    QCOMPARE(CalculatorDialog::CalculateRate(expression, &rate, &error, &text), !shown.isEmpty());
+    if (shown.isEmpty()) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(text, shown);
+    QCOMPARE(RateEdit::formatRate(rate), shown);
 }
 
 void TestEditCurrency::storeRefusesRateOutsideRange_data()
