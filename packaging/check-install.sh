@@ -15,7 +15,9 @@ id=org.ledgerly_lite.LedgerlyLiteFree
 for f in bin/ledgerly-lite share/ledgerly-lite/data/sql share/ledgerly-lite/reports share/ledgerly-lite/help \
          share/ledgerly-lite/hints.txt share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/mime/packages/ledgerly-lite.xml share/icons/hicolor/scalable/apps/$id.svg \
-         share/icons/hicolor/16x16/apps/$id.png share/icons/hicolor/256x256/apps/$id.png; do
+         share/icons/hicolor/16x16/apps/$id.png share/icons/hicolor/256x256/apps/$id.png \
+         share/doc/ledgerly-lite/copyright share/doc/ledgerly-lite/changelog.gz \
+         share/man/man1/ledgerly-lite.1.gz share/man/ru/man1/ledgerly-lite.1.gz; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 

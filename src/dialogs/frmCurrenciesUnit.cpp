@@ -13,6 +13,7 @@
 #include "widgets/FormPlacement.h"
 #include "widgets/WaitCursor.h"
 #include "editors/frmEditCurrencyUnit.h"
+#include "dialogs/RatesDownloadDialog.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -143,7 +144,11 @@ void TfrmCurrencies::FormCreate()
     layout->addWidget(dbgCurrencies, 1);
     layout->addLayout(buttons);
 
-    for (QWidget *w : {static_cast<QWidget *>(dbgCurrencies), static_cast<QWidget *>(btnCancel)})
+    // The list's keys work wherever the focus is in the window; the rows
+    // themselves report them through the grid's signals.
+    for (QWidget *w :
+         {static_cast<QWidget *>(dbgCurrencies), static_cast<QWidget *>(btnCancel), static_cast<QWidget *>(btnAdd),
+          static_cast<QWidget *>(btnEdit), static_cast<QWidget *>(btnRemove), static_cast<QWidget *>(btnDownload)})
         w->installEventFilter(this);
 
     setFixedSize(624, 283);
@@ -221,10 +226,15 @@ void TfrmCurrencies::btnDownloadClick()
 {
     if (!btnDownload->isEnabled() || !dmDataManager)
         return;
+    CurrencyRates::FeedDownload download(dmDataManager->CurrencyRatesAddress(), dmDataManager->CurrencyRatesTimeout);
+    RatesDownloadDialog progress(&download, this);
+    // Stopped by the user: nothing was written, and nothing needs saying.
+    if (!progress.Execute())
+        return;
     CurrencyRates::Update update;
     try {
         WaitCursor wait;
-        update = dmDataManager->UpdateCurrencyRates();
+        update = dmDataManager->ApplyCurrencyRates(download.reply());
     } catch (const ENoConnection &e) {
         Prompter::message(e.message(), QStringLiteral("Ошибка!"), Prompter::Critical, Prompter::OkOnly);
         return;
@@ -244,7 +254,23 @@ bool TfrmCurrencies::FormKeyDown(QKeyEvent *event)
         reject();
         return true;
     }
-    return false;
+    // Enter edits, Insert adds and Delete removes, as in the rows.
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        guarded(this, &TfrmCurrencies::btnEditClick)();
+        return true;
+    case Qt::Key_Insert:
+        guarded(this, &TfrmCurrencies::btnAddClick)();
+        return true;
+    case Qt::Key_Delete:
+        guarded(this, &TfrmCurrencies::btnRemoveClick)();
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool TfrmCurrencies::eventFilter(QObject *watched, QEvent *event)

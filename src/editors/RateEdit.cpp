@@ -1,6 +1,7 @@
 #include "editors/RateEdit.h"
 
-#include <cmath>
+#include "core/NumberText.h"
+
 #include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
@@ -41,25 +42,7 @@ void RateEdit::setText(const QString &text)
 
 QString RateEdit::formatRate(double value)
 {
-    if (!std::isfinite(value))
-        return QString();
-    QString text;
-    if (value == 0) {
-        text = QStringLiteral("0");
-    } else {
-        // Fixed notation with as many decimals as 15 significant digits need:
-        // a rate never shows in exponent form.
-        const int whole = int(std::floor(std::log10(std::fabs(value)))) + 1;
-        const int decimals = std::clamp(SignificantDigits - whole, 0, 40);
-        text = QString::number(value, 'f', decimals);
-        if (text.contains(QLatin1Char('.'))) {
-            while (text.endsWith(QLatin1Char('0')))
-                text.chop(1);
-            if (text.endsWith(QLatin1Char('.')))
-                text.chop(1);
-        }
-    }
-    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return NumberText::general(value);
 }
 
 std::optional<double> RateEdit::parseRate(const QString &typed)

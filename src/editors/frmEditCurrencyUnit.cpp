@@ -2,7 +2,6 @@
 
 #include "core/AppErrors.h"
 #include "core/Guarded.h"
-#include "core/Money.h"
 #include "core/Prompter.h"
 #include "store/BookWrites.h"
 #include "store/dmDataManagerUnit.h"
@@ -227,18 +226,11 @@ void TfrmEditCurrency::cbMainChange()
 
 void TfrmEditCurrency::btnCalcClick()
 {
-    const std::optional<double> rate = editScale->value();
-    Money start;
-    try {
-        start = rate ? Money::fromDouble(*rate) : Money();
-    } catch (const EMoneyError &) {
-        // A rate beyond any amount: the calculator starts from nothing.
-    }
-    Money result = start;
-    // The calculator counts to four decimals: a rate it gives back unchanged
-    // keeps every digit it had.
-    if (CalculatorDialog::Execute(result, this) && result != start)
-        editScale->setValue(result.toDouble());
+    // The calculator starts from the rate as the field shows it and keeps
+    // the fractions a rate needs, not an amount's four decimals.
+    double rate = 0;
+    if (CalculatorDialog::ExecuteRate(rate, editScale->text(), this))
+        editScale->setValue(rate);
     editScale->setFocus();
 }
 
@@ -260,8 +252,8 @@ void TfrmEditCurrency::btnOkClick()
         }
     }
     const std::optional<double> rate = editScale->value();
-    if (!cbMain->isChecked() && (!rate || *rate <= 0)) {
-        warn(QStringLiteral("Курс валюты должен быть положительным числом."));
+    if (!cbMain->isChecked() && (!rate || !BookWrites::isSaneRate(*rate))) {
+        warn(BookWrites::rateRangeMessage());
         editScale->setFocus();
         return;
     }

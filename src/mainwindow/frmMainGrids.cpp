@@ -86,11 +86,9 @@ DBGridColumn::RowValueFn converted(const QString &field)
         const QVariant scale = ds.value(row, fields->scale);
         if (!scale.isValid())
             return Money();
-        try {
-            return ds.asMoney(row, fields->amount).mulRate(scale.toDouble());
-        } catch (const EMoneyError &) {
-            return Money();
-        }
+        // A value beyond the money range fails the whole total: a total that
+        // left this row out would be wrong.
+        return ds.asMoney(row, fields->amount).mulRate(scale.toDouble());
     };
 }
 
@@ -199,9 +197,12 @@ void TfrmMain::createGrids()
             col->setTextColor([](const DataSet &, int) { return kExpenseText; });
         }
     }
-    // Already in the main currency: summed as it is.
+    // Summed from the balance and the rate as its cells are made: a row whose
+    // value leaves the money range shows empty, and must fail the total
+    // rather than count as 0 in it.
     DBGridColumn *main = dbgAccounts->columnByName(QStringLiteral("colAccounts_CurBalanceMain"));
     main->setSummaryKind(DBGridColumn::skSum);
+    main->setRowValue(converted(QStringLiteral("cur_balance")));
     main->setSumText(&inMainCurrency);
     main->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DBGridColumn *title = dbgAccounts->columnByName(QStringLiteral("colAccounts_Title"));

@@ -180,9 +180,8 @@ CurrencyValues checkedCurrency(const CurrencyValues &typed)
         throw EDatabaseError(QStringLiteral("Наименование, сокращение и код валюты не могут быть пустыми."));
     if (v.main)
         v.scale = 1.0;
-    // NaN fails every comparison, so it is refused too.
-    if (!(v.scale > 0) || v.scale > 1e300)
-        throw EDatabaseError(QStringLiteral("Курс валюты должен быть положительным числом."));
+    if (!isSaneRate(v.scale))
+        throw EDatabaseError(rateRangeMessage());
     return v;
 }
 
@@ -191,6 +190,17 @@ void takeMainMark(DbConnection &c, qint64 keep)
     c.execute(QStringLiteral("UPDATE CURRENCIES SET main = 0 WHERE main <> 0 AND id <> ?"), {keep});
 }
 } // namespace
+
+bool isSaneRate(double rate)
+{
+    // NaN fails every comparison, so it is refused too.
+    return rate >= MinRate && rate <= MaxRate;
+}
+
+QString rateRangeMessage()
+{
+    return QStringLiteral("Курс валюты должен быть числом от 0,000001 до 1 000 000 000.");
+}
 
 std::optional<CurrencyValues> readCurrency(DbConnection &c, qint64 id)
 {

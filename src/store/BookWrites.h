@@ -105,11 +105,22 @@ struct CurrencyValues
     bool main = false;
     double scale = 1.0;
 };
+// The rates a currency may have. Below a millionth, a million units of the
+// currency come to less than one unit of the main currency; above a billion,
+// a balance of a million units no longer fits an amount (at most
+// 922 337 203 685 477). No real currency lies outside; a rate there is a
+// slip of the keyboard (999999999999999) or of the feed.
+constexpr double MinRate = 0.000001;
+constexpr double MaxRate = 1000000000.0;
+// NaN and infinities are outside too.
+bool isSaneRate(double rate);
+// "Курс валюты должен быть числом от 0,000001 до 1 000 000 000."
+QString rateRangeMessage();
 // The currency as stored; nothing when there is no such row.
 std::optional<CurrencyValues> readCurrency(DbConnection &c, qint64 id);
 // The main-currency rule: a currency saved as main takes the mark from every
-// other one and has the rate 1. Blank names and a rate that is not a positive
-// number are refused. insertCurrency returns the new id.
+// other one and has the rate 1. Blank names and a rate outside the range
+// above are refused. insertCurrency returns the new id.
 qint64 insertCurrency(DbConnection &c, const CurrencyValues &values);
 // Refuses a currency that is no longer stored.
 void updateCurrency(DbConnection &c, qint64 id, const CurrencyValues &values);

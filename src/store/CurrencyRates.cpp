@@ -1,9 +1,9 @@
 #include "store/CurrencyRates.h"
 
+#include "store/BookWrites.h"
 #include "store/DbConnection.h"
 
 #include <cmath>
-#include <memory>
 #include <QEventLoop>
 #include <QHash>
 #include <QLocale>
@@ -117,10 +117,12 @@ Feed readFeed(const QByteArray &reply)
                 break;
             const std::optional<double> n = nominal ? readNumber(*nominal) : std::nullopt;
             const std::optional<double> v = value ? readNumber(*value) : std::nullopt;
-            // A rate must be a positive number to convert anything.
+            // A rate must be a positive number to convert anything, and one
+            // outside the range a currency may have is a fault of the feed.
             const double units = n.value_or(0);
             const double worth = v.value_or(0);
-            if (!code || code->isEmpty() || !(units > 0) || !(worth > 0)) {
+            if (!code || code->isEmpty() || !(units > 0) || !(worth > 0) ||
+                !BookWrites::isSaneRate(fifteenDigits(worth / units))) {
                 ++feed.skipped;
                 if (code && !code->isEmpty())
                     feed.skippedCodes << *code;
@@ -206,36 +208,151 @@ Update applyFeed(DbConnection &connection, const Feed &feed)
     return update;
 }
 
+QString timeoutMessage(int timeout)
+{
+    QString amount;
+    if (timeout % 1000 == 0) {
+        const int n = timeout / 1000;
+        const int last = n % 10, lastTwo = n % 100;
+        QString unit = QStringLiteral("секунд");
+        if (last == 1 && lastTwo != 11)
+            unit = QStringLiteral("секунду");
+        else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
+            unit = QStringLiteral("секунды");
+        amount = QStringLiteral("%1 %2").arg(n).arg(unit);
+    } else {
+        // A fraction of a second reads "0,3 секунды".
+        amount = QStringLiteral("%1 секунды").arg(QLocale().toString(timeout / 1000.0, 'g', 6));
+    }
+    return QStringLiteral("Сервер курсов валют не ответил за %1. Курсы валют не изменены.").arg(amount);
+}
+
+FeedDownload::FeedDownload(const QUrl &url, int timeout, QObject *parent)
+    : QObject(parent), FUrl(url), FTimeout(qMax(1, timeout))
+{
+    FTimer.setSingleShot(true);
+    connect(&FTimer, &QTimer::timeout, this, &FeedDownload::timedOut);
+}
+
+FeedDownload::~FeedDownload()
+{
+    if (FReply) {
+        FReply->disconnect(this);
+        FReply->abort();
+    }
+}
+
+void FeedDownload::start()
+{
+    if (FState != Idle)
+        return;
+    FState = Running;
+    if (!FUrl.isValid() || FUrl.scheme().isEmpty()) {
+        FFailure = FeedFailure;
+        FMessage = QStringLiteral("Неверный адрес для загрузки курсов валют: «%1».").arg(FUrl.toDisplayString());
+        // Later, as for every other ending.
+        QMetaObject::invokeMethod(this, &FeedDownload::finish, Qt::QueuedConnection);
+        return;
+    }
+    FManager = new QNetworkAccessManager(this);
+    FReply = FManager->get(QNetworkRequest(FUrl));
+    connect(FReply, &QNetworkReply::finished, this, &FeedDownload::replyFinished);
+    // Any part of the answer shows the server is at work: the time starts again.
+    connect(FReply, &QNetworkReply::metaDataChanged, this, [this] { FTimer.start(FTimeout); });
+    connect(FReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        FTimer.start(FTimeout);
+        emit progress(received, total);
+    });
+    FTimer.start(FTimeout);
+}
+
+void FeedDownload::cancel()
+{
+    if (FState != Running)
+        return;
+    FCancelled = true;
+    FTimer.stop();
+    if (FReply) {
+        FReply->disconnect(this);
+        FReply->abort();
+        FReply->deleteLater();
+    }
+    QMetaObject::invokeMethod(this, &FeedDownload::finish, Qt::QueuedConnection);
+}
+
+void FeedDownload::timedOut()
+{
+    if (FState != Running || !FReply)
+        return;
+    FFailure = NoConnection;
+    FMessage = timeoutMessage(FTimeout);
+    FReply->disconnect(this);
+    FReply->abort();
+    FReply->deleteLater();
+    finish();
+}
+
+void FeedDownload::replyFinished()
+{
+    FTimer.stop();
+    QNetworkReply *reply = FReply;
+    if (!reply || FState != Running)
+        return;
+    reply->deleteLater();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (status.isValid() && status.toInt() >= 400) {
+        FFailure = FeedFailure;
+        FMessage = QStringLiteral("Сервер курсов ответил ошибкой %1. Курсы валют не изменены.").arg(status.toInt());
+    } else if (error == QNetworkReply::NoError) {
+        FData = reply->readAll();
+    } else if (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) {
+        // Failures to reach the server at all, directly or through a proxy.
+        FFailure = NoConnection;
+        FMessage = QStringLiteral("Соединение с Internet отсутствует!");
+    } else {
+        FFailure = FeedFailure;
+        FMessage = QStringLiteral("Сервер курсов валют не выдал курсы (ошибка сети %1). Курсы валют не изменены.")
+                       .arg(int(error));
+    }
+    finish();
+}
+
+void FeedDownload::finish()
+{
+    if (FState == Finished)
+        return;
+    FTimer.stop();
+    FState = Finished;
+    emit finished();
+}
+
+QByteArray FeedDownload::reply() const
+{
+    if (FCancelled)
+        throw ERatesCancelled(QStringLiteral("Загрузка курсов валют отменена."));
+    if (FState != Finished)
+        throw ERatesFeedError(QStringLiteral("Загрузка курсов валют не закончена."));
+    switch (FFailure) {
+    case NoConnection:
+        throw ENoConnection(FMessage);
+    case FeedFailure:
+        throw ERatesFeedError(FMessage);
+    case NoFailure:
+        break;
+    }
+    return FData;
+}
+
 QByteArray fetch(const QUrl &url, int timeout)
 {
-    if (!url.isValid() || url.scheme().isEmpty())
-        throw ERatesFeedError(
-            QStringLiteral("Неверный адрес для загрузки курсов валют: «%1».").arg(url.toDisplayString()));
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(timeout);
-        // The download blocks the window as a synchronous call would: no
-        // second click may start another one meanwhile.
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!reply->isFinished()) {
-        reply->abort();
-        throw ENoConnection(QStringLiteral("Соединение с Internet отсутствует!"));
-    }
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::NoError)
-        return reply->readAll();
-    // Failures to reach the server at all, directly or through a proxy.
-    if (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
-        throw ENoConnection(QStringLiteral("Соединение с Internet отсутствует!"));
-    throw ERatesFeedError(QStringLiteral("Сервер курсов валют не выдал курсы: %1").arg(reply->errorString()));
+    FeedDownload download(url, timeout);
+    QEventLoop loop;
+    QObject::connect(&download, &FeedDownload::finished, &loop, &QEventLoop::quit);
+    download.start();
+    // finished() comes from the event loop, never from start() itself.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return download.reply();
 }
 
 } // namespace CurrencyRates

@@ -6,14 +6,21 @@
 #include <QByteArray>
 #include <QDate>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 class DbConnection;
+class QNetworkAccessManager;
+class QNetworkReply;
 
 // No connection could be made to the rate server, or it did not answer in time.
 LEDGERLY_ERROR_CLASS(ENoConnection, EAppError)
+// The user stopped the download.
+LEDGERLY_ERROR_CLASS(ERatesCancelled, EAppError)
 // The rate server answered, but not with a feed that can be read.
 LEDGERLY_ERROR_CLASS(ERatesFeedError, EAppError)
 
@@ -73,10 +80,63 @@ struct Update
 // (nothing is then changed).
 Update applyFeed(DbConnection &connection, const Feed &feed);
 
-// Fetches the reply from the address, waiting at most timeout milliseconds
-// with user input held back. Throws ENoConnection when no connection can be
-// made or the server does not answer in time, ERatesFeedError when the server
-// refuses the request.
+// "Сервер курсов валют не ответил за 15 секунд." for a timeout in milliseconds.
+QString timeoutMessage(int timeout);
+
+// One fetch of the feed that runs while the caller's event loop goes on (the
+// windows keep answering) and can be stopped. The server is given timeout
+// milliseconds to answer, counted anew whenever a part of the reply comes.
+class FeedDownload : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FeedDownload(const QUrl &url, int timeout = DefaultTimeout, QObject *parent = nullptr);
+    ~FeedDownload() override;
+
+    // Sends the request. finished() always follows later, from the event
+    // loop, however the download ends.
+    void start();
+    // Stops a running download; finished() follows and reply() throws ERatesCancelled.
+    void cancel();
+    bool isRunning() const { return FState == Running; }
+    bool isFinished() const { return FState == Finished; }
+    bool wasCancelled() const { return FCancelled; }
+    QUrl url() const { return FUrl; }
+    int timeout() const { return FTimeout; }
+
+    // The reply once finished. Throws ENoConnection when no connection could
+    // be made or the server did not answer in time, ERatesFeedError when the
+    // address is wrong or the server answered with an error (an HTTP status
+    // of 400 or more), ERatesCancelled after cancel().
+    QByteArray reply() const;
+
+signals:
+    // Bytes received so far and the whole size, -1 while it is not known.
+    void progress(qint64 received, qint64 total);
+    void finished();
+
+private:
+    void replyFinished();
+    void timedOut();
+    void finish();
+
+    enum State { Idle, Running, Finished };
+    QUrl FUrl;
+    int FTimeout;
+    State FState = Idle;
+    bool FCancelled = false;
+    QNetworkAccessManager *FManager = nullptr;
+    QPointer<QNetworkReply> FReply;
+    QTimer FTimer;
+    QByteArray FData;
+    // What reply() throws: none, ENoConnection or ERatesFeedError.
+    enum Failure { NoFailure, NoConnection, FeedFailure };
+    Failure FFailure = NoFailure;
+    QString FMessage;
+};
+
+// Fetches the reply from the address as FeedDownload does, waiting for it
+// with user input held back. Throws as FeedDownload::reply().
 QByteArray fetch(const QUrl &url, int timeout = DefaultTimeout);
 
 } // namespace CurrencyRates

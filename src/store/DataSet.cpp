@@ -2,9 +2,9 @@
 
 #include "core/AppErrors.h"
 #include "core/DateUtils.h"
+#include "core/NumberText.h"
 #include "store/DbConnection.h"
 
-#include <QLocale>
 #include <QScopeGuard>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -1437,7 +1437,8 @@ QString DataSet::displayText(FieldType type, const QVariant &v)
         // Records are dated by the day; a stored time of day stays in the edit value.
         return DateUtils::shortDate(v.toDateTime().date());
     case ftDouble:
-        return QLocale().toString(v.toDouble(), 'g', 15);
+        // Small rates read as decimals, never in exponent form.
+        return NumberText::general(v.toDouble());
     case ftBool:
         return v.toBool() ? QStringLiteral("Да") : QStringLiteral("Нет");
     default:

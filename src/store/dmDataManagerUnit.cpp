@@ -1065,10 +1065,20 @@ QString TdmDataManager::ExpandQueryTemplate(const QString &queryTemplate)
 CurrencyRates::Update TdmDataManager::UpdateCurrencyRates()
 {
     RequireWritable();
-    const QUrl address(ExpandQueryTemplate(CurrenciesQuery), QUrl::TolerantMode);
+    return ApplyCurrencyRates(CurrencyRates::fetch(CurrencyRatesAddress(), CurrencyRatesTimeout));
+}
+
+QUrl TdmDataManager::CurrencyRatesAddress() const
+{
+    return QUrl(ExpandQueryTemplate(CurrenciesQuery), QUrl::TolerantMode);
+}
+
+CurrencyRates::Update TdmDataManager::ApplyCurrencyRates(const QByteArray &reply)
+{
+    RequireWritable();
     // The whole reply is read before anything is written: a reply that is
     // not XML changes nothing.
-    const CurrencyRates::Feed feed = CurrencyRates::readFeed(CurrencyRates::fetch(address, CurrencyRatesTimeout));
+    const CurrencyRates::Feed feed = CurrencyRates::readFeed(reply);
     const CurrencyRates::Update update = CurrencyRates::applyFeed(*Connection, feed);
     if (CurrenciesTable->isOpen())
         CurrenciesTable->refresh();

@@ -242,6 +242,10 @@ public:
     // cannot be reached within CurrencyRatesTimeout, ERatesFeedError when its
     // reply cannot be read (nothing is then changed).
     CurrencyRates::Update UpdateCurrencyRates();
+    // The two halves of it for a download the window runs in the background:
+    // the address the template gives today, and the writing of a reply.
+    QUrl CurrencyRatesAddress() const;
+    CurrencyRates::Update ApplyCurrencyRates(const QByteArray &reply);
     int CurrencyRatesTimeout = CurrencyRates::DefaultTimeout; // milliseconds
     // Whether a currency is marked main: without one, totals in the main
     // currency mean nothing.

@@ -1,11 +1,13 @@
 #include "widgets/CalculatorDialog.h"
 
 #include "core/Guarded.h"
+#include "core/NumberText.h"
 #include "core/Prompter.h"
 #include "widgets/AppIcons.h"
 #include "widgets/DialogParts.h"
 #include "widgets/MoneyEdit.h"
 
+#include <limits>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +21,6 @@ namespace {
 
 using i128 = __int128;
 using u128 = unsigned __int128;
-constexpr i128 kUnits = Money::UnitsPerWhole;
 // Deeper nesting than any person types; keeps the recursion bounded.
 constexpr int kMaxDepth = 200;
 
@@ -33,24 +34,80 @@ bool isDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// n / d rounded to an integer, halves to even.
-i128 divideHalfEven(i128 n, i128 d)
+u128 magnitude(i128 v)
 {
-    const bool negative = (n < 0) != (d < 0);
-    const u128 un = n < 0 ? -u128(n) : u128(n);
-    const u128 ud = d < 0 ? -u128(d) : u128(d);
-    u128 q = un / ud;
-    const u128 twice = (un % ud) * 2; // the remainder is below ud <= 2^127
-    if (twice > ud || (twice == ud && (q & 1)))
-        ++q;
-    return negative ? -i128(q) : i128(q);
+    return v < 0 ? -u128(v) : u128(v);
 }
 
-// Recursive descent over amounts held as 128-bit counts of ten-thousandths.
+// The quotient q with the remainder r of a division by d, rounded (halves to
+// even) and signed, when it fits.
+bool roundedResult(bool negative, u128 q, u128 r, u128 d, i128 &out)
+{
+    constexpr u128 largest = u128(std::numeric_limits<i128>::max());
+    if (q > largest)
+        return false;
+    if (r > d - r || (r == d - r && (q & 1)))
+        ++q;
+    if (q > largest)
+        return false;
+    out = negative ? -i128(q) : i128(q);
+    return true;
+}
+
+// a * b / scale rounded, halves to even. The product is never formed whole,
+// so numbers held to many decimals multiply without overflowing on the way;
+// false when the result itself does not fit.
+bool multiplyScaled(i128 a, i128 b, i128 scale, i128 &out)
+{
+    const u128 ua = magnitude(a), ub = magnitude(b), s = u128(scale);
+    const u128 ah = ua / s, al = ua % s, bh = ub / s, bl = ub % s;
+    // ua * ub / s = ah * ub + al * bh + al * bl / s; al * bl stays below s * s.
+    u128 q, t;
+    if (__builtin_mul_overflow(ah, ub, &q) || __builtin_mul_overflow(al, bh, &t) || __builtin_add_overflow(q, t, &q))
+        return false;
+    const u128 low = al * bl;
+    if (__builtin_add_overflow(q, low / s, &q))
+        return false;
+    return roundedResult((a < 0) != (b < 0), q, low % s, s, out);
+}
+
+// a * scale / b rounded, halves to even, by long division; b is not 0.
+bool divideScaled(i128 a, i128 b, i128 scale, i128 &out)
+{
+    const u128 ua = magnitude(a), ub = magnitude(b), s = u128(scale);
+    u128 q;
+    if (__builtin_mul_overflow(ua / ub, s, &q))
+        return false;
+    u128 r = ua % ub;
+    u128 fraction = 0;
+    for (u128 place = 1; place < s; place *= 10) {
+        if (__builtin_mul_overflow(r, u128(10), &r))
+            return false;
+        fraction = fraction * 10 + r / ub;
+        r %= ub;
+    }
+    if (__builtin_add_overflow(q, fraction, &q))
+        return false;
+    return roundedResult((a < 0) != (b < 0), q, r, ub, out);
+}
+
+i128 powerOfTen(int n)
+{
+    i128 p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// Recursive descent over numbers held as 128-bit counts of units of the last
+// decimal kept: ten-thousandths for amounts, finer for rates.
 class Evaluator
 {
 public:
-    explicit Evaluator(const QString &text) : s(text)
+    // roundExtra: decimals beyond those kept round the number instead of
+    // being refused.
+    explicit Evaluator(const QString &text, int decimals = 4, bool roundExtra = false)
+        : s(text), decimals(decimals), roundExtra(roundExtra), kUnits(powerOfTen(decimals))
     {
         const QString dp = locale.decimalPoint();
         decimalMark = dp.size() == 1 ? dp.at(0) : QLatin1Char('.');
@@ -81,6 +138,9 @@ public:
 
 private:
     const QString &s;
+    const int decimals;
+    const bool roundExtra;
+    const i128 kUnits;
     qsizetype pos = 0;
     QLocale locale;
     QChar decimalMark;
@@ -156,17 +216,13 @@ private:
             if (!factor(rhs, depth))
                 return false;
             if (op == QLatin1Char('*')) {
-                i128 product;
-                if (__builtin_mul_overflow(out, rhs, &product))
+                if (!multiplyScaled(out, rhs, kUnits, out))
                     return overflow();
-                out = divideHalfEven(product, kUnits);
             } else {
                 if (rhs == 0)
                     return fail(QStringLiteral("Деление на ноль."));
-                i128 scaled;
-                if (__builtin_mul_overflow(out, kUnits, &scaled))
+                if (!divideScaled(out, rhs, kUnits, out))
                     return overflow();
-                out = divideHalfEven(scaled, rhs);
             }
         }
     }
@@ -207,7 +263,7 @@ private:
 
     // Digits, optionally grouped by a blank (or the locale's group mark)
     // before each run of exactly three digits, then a decimal mark and up to
-    // four decimals.
+    // the decimals kept.
     bool number(i128 &out)
     {
         const qsizetype start = pos;
@@ -241,26 +297,31 @@ private:
             ++pos;
             int digits = 0;
             bool extra = false;
+            int firstDropped = 0;
             while (pos < s.size() && isDigit(s.at(pos))) {
                 anyDigit = true;
-                if (digits < 4)
+                if (digits < decimals)
                     fraction = fraction * 10 + (s.at(pos).unicode() - '0');
-                else if (s.at(pos) != QLatin1Char('0'))
+                else if (digits == decimals)
+                    firstDropped = s.at(pos).unicode() - '0';
+                if (digits >= decimals && s.at(pos) != QLatin1Char('0'))
                     extra = true;
                 ++digits;
                 ++pos;
             }
-            if (extra)
-                return fail(QStringLiteral("В числе «%1» больше четырёх знаков после запятой.")
-                                .arg(s.mid(start, pos - start)));
-            for (int i = qMin(digits, 4); i < 4; ++i)
+            if (extra && !roundExtra)
+                return fail(
+                    QStringLiteral("В числе «%1» больше четырёх знаков после запятой.").arg(s.mid(start, pos - start)));
+            for (int i = qMin(digits, decimals); i < decimals; ++i)
                 fraction *= 10;
+            if (firstDropped >= 5)
+                ++fraction;
         }
         if (!anyDigit)
             return fail(QStringLiteral("Ожидалось число в позиции %1.").arg(start + 1));
-        if (tooBig)
+        if (tooBig || __builtin_mul_overflow(whole, kUnits, &out))
             return fail(QStringLiteral("Слишком большое число «%1».").arg(s.mid(start, pos - start).trimmed()));
-        out = whole * kUnits + fraction;
+        out += fraction;
         return true;
     }
 };
@@ -291,6 +352,23 @@ bool CalculatorDialog::Calculate(const QString &expression, Money *result, QStri
     }
     if (result)
         *result = Money::fromUnits(qint64(units));
+    return true;
+}
+
+bool CalculatorDialog::CalculateRate(const QString &expression, double *result, QString *error, QString *text)
+{
+    Evaluator e(expression, RateDecimals, true);
+    i128 units = 0;
+    if (!e.run(units)) {
+        if (error)
+            *error = e.error;
+        return false;
+    }
+    const double rate = double(static_cast<long double>(units) / static_cast<long double>(powerOfTen(RateDecimals)));
+    if (text)
+        *text = NumberText::general(rate);
+    if (result)
+        *result = rate;
     return true;
 }
 
@@ -382,11 +460,13 @@ void CalculatorDialog::updateResult()
 {
     Money m;
     QString error;
+    QString rate;
     if (editExpression->text().trimmed().isEmpty()) {
         lbResult->clear();
-    } else if (Calculate(editExpression->text(), &m, &error)) {
+    } else if (FRateMode ? CalculateRate(editExpression->text(), nullptr, &error, &rate)
+                         : Calculate(editExpression->text(), &m, &error)) {
         lbResult->setStyleSheet(QString());
-        lbResult->setText(QStringLiteral("= ") + resultText(m));
+        lbResult->setText(QStringLiteral("= ") + (FRateMode ? rate : resultText(m)));
     } else {
         lbResult->setStyleSheet(QStringLiteral("color: #a03030;"));
         lbResult->setText(error);
@@ -397,7 +477,8 @@ void CalculatorDialog::btnOkClick()
 {
     Money m;
     QString error;
-    if (!Calculate(editExpression->text(), &m, &error)) {
+    if (FRateMode ? !CalculateRate(editExpression->text(), nullptr, &error)
+                  : !Calculate(editExpression->text(), &m, &error)) {
         Prompter::message(error, QStringLiteral("Ошибка"), Prompter::Warning);
         editExpression->setFocus();
         return;
@@ -410,11 +491,13 @@ void CalculatorDialog::btnEqualsClick()
 {
     Money m;
     QString error;
-    if (!Calculate(editExpression->text(), &m, &error)) {
+    QString rate;
+    if (FRateMode ? !CalculateRate(editExpression->text(), nullptr, &error, &rate)
+                  : !Calculate(editExpression->text(), &m, &error)) {
         Prompter::message(error, QStringLiteral("Ошибка"), Prompter::Warning);
         return;
     }
-    editExpression->setText(MoneyEdit::editText(m));
+    editExpression->setText(FRateMode ? rate : MoneyEdit::editText(m));
 }
 
 void CalculatorDialog::showEvent(QShowEvent *event)
@@ -444,5 +527,22 @@ bool CalculatorDialog::Execute(Money &value, QWidget *parent)
     if (!Calculate(dialog.editExpression->text(), &result, nullptr))
         return false;
     value = result;
+    return true;
+}
+
+bool CalculatorDialog::ExecuteRate(double &rate, const QString &shown, QWidget *parent)
+{
+    CalculatorDialog dialog(parent);
+    dialog.FRateMode = true;
+    dialog.editExpression->setText(shown);
+    dialog.editExpression->selectAll();
+    dialog.updateResult();
+    // Confirmed as it started: the field keeps every digit it had.
+    if (Prompter::instance()->showModal(&dialog) != Prompter::Ok || dialog.editExpression->text() == shown)
+        return false;
+    double result = 0;
+    if (!CalculateRate(dialog.editExpression->text(), &result, nullptr))
+        return false;
+    rate = result;
     return true;
 }

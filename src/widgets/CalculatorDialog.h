@@ -41,6 +41,17 @@ public:
     static bool Execute(Money &value, QWidget *parent = nullptr);
 
     void setVisible(bool visible) override;
+    // Rates keep finer fractions than amounts: 34,5/10000 is 0,00345, and
+    // the smallest rate a currency may have still keeps twelve digits.
+    static constexpr int RateDecimals = 18;
+    // Calculate for a rate: every number and step is kept to RateDecimals
+    // decimals, halves to even; a number typed with more decimals is rounded
+    // to them. text receives the result as the rate field shows it (15
+    // significant digits, no grouping, no trailing zeros).
+    static bool CalculateRate(const QString &expression, double *result, QString *error, QString *text = nullptr);
+    // Execute for a rate, starting from the rate field's text; false also
+    // when that text is confirmed unchanged.
+    static bool ExecuteRate(double &rate, const QString &shown, QWidget *parent = nullptr);
 
 public slots:
     void btnOkClick();
@@ -54,4 +65,5 @@ private:
     void updateResult();
 
     Money FValue;
+    bool FRateMode = false;
 };

@@ -30,6 +30,8 @@ private slots:
     void cleanup();
 
     void grid();
+    void rateShown_data();
+    void rateShown();
     void buttonsAndKeys_data();
     void buttonsAndKeys();
     void remove_data();
@@ -125,29 +127,64 @@ void TestCurrencies::grid()
     QCOMPARE(window->btnCancel->text(), QStringLiteral("Закрыть"));
 }
 
+void TestCurrencies::rateShown_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("four decimals") << 78.2267 << "78,2267";
+    QTest::newRow("small, never in exponent form") << 0.000012345 << "0,000012345";
+    QTest::newRow("smallest allowed") << 0.000001 << "0,000001";
+    QTest::newRow("largest allowed, no exponent") << 1000000000.0 << "1000000000";
+    QTest::newRow("fifteen digits at most") << 0.1 + 0.2 << "0,3";
+}
+
+// The list shows a rate as the editor does.
+void TestCurrencies::rateShown()
+{
+    QFETCH(double, rate);
+    QFETCH(QString, shown);
+    dmDataManager->Connection->execute(QStringLiteral("UPDATE CURRENCIES SET scale = ? WHERE code = 'USD'"), {rate});
+    dmDataManager->CurrenciesTable->refresh();
+    QString cell;
+    runInWindow([&](TfrmCurrencies *w) {
+        DBGrid *g = w->dbgCurrencies;
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->cellText(r, 2) == QLatin1String("USD"))
+                cell = g->cellText(r, 3);
+    });
+    QCOMPARE(cell, shown);
+}
+
 void TestCurrencies::buttonsAndKeys_data()
 {
     QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("where");   // the widget a key goes to; empty: the rows
     QTest::addColumn<QString>("caption"); // of the editor; empty: the removal question
     QTest::newRow("add button") << "btnAdd"
+                                << ""
                                 << "Добавление валюты";
     QTest::newRow("edit button") << "btnEdit"
+                                 << ""
                                  << "Редактирование валюты";
     QTest::newRow("remove button") << "btnRemove"
+                                   << ""
                                    << "";
-    QTest::newRow("Insert") << "Insert"
-                            << "Добавление валюты";
-    QTest::newRow("Enter") << "Enter"
-                           << "Редактирование валюты";
-    QTest::newRow("Delete") << "Delete"
-                            << "";
     QTest::newRow("double click") << "double click"
+                                  << ""
                                   << "Редактирование валюты";
+    // The list's keys work wherever the focus is in the window.
+    for (const char *where : {"", "btnCancel", "btnDownload", "window"}) {
+        const QString in = *where ? QStringLiteral(" on %1").arg(QLatin1String(where)) : QStringLiteral(" in the rows");
+        QTest::newRow(qPrintable(QStringLiteral("Insert") + in)) << "Insert" << where << "Добавление валюты";
+        QTest::newRow(qPrintable(QStringLiteral("Enter") + in)) << "Enter" << where << "Редактирование валюты";
+        QTest::newRow(qPrintable(QStringLiteral("Delete") + in)) << "Delete" << where << "";
+    }
 }
 
 void TestCurrencies::buttonsAndKeys()
 {
     QFETCH(QString, how);
+    QFETCH(QString, where);
     QFETCH(QString, caption);
     QStringList editorCaptions;
     prompter->modalHandlers[QStringLiteral("frmEditCurrency")] = [&](QObject *o) {
@@ -159,6 +196,12 @@ void TestCurrencies::buttonsAndKeys()
         // Keys go where the user's keys go: the window opens with its rows focused.
         QWidget *view = w->focusWidget();
         QCOMPARE(view, w->dbgCurrencies->view());
+        if (where == QLatin1String("window"))
+            view = w;
+        else if (!where.isEmpty())
+            view = w->findChild<QWidget *>(where);
+        QVERIFY(view);
+        view->setFocus();
         if (how.startsWith(QLatin1String("btn")))
             w->findChild<QToolButton *>(how)->click();
         else if (how == QLatin1String("Insert"))
@@ -220,59 +263,100 @@ void TestCurrencies::remove()
 
 void TestCurrencies::download_data()
 {
-    QTest::addColumn<QByteArray>("reply"); // empty: nothing listens
-    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QByteArray>("status"); // empty: nothing listens; "silent": the server never answers
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("cancel");     // "Отмена" in the progress window while the server is silent
+    QTest::addColumn<QString>("caption"); // empty: no message at all
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("usd");
-    QTest::newRow("rates")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ValCurs><Valute><CharCode>USD</CharCode>"
-                      "<Nominal>1</Nominal><Value>92,5</Value></Valute></ValCurs>")
-        << "Курсы валют"
-        << "Обновлено курсов валют: 1.\nВ ответе сервера нет валют с кодами: EUR." << 92.5;
-    QTest::newRow("not XML") << QByteArray("<html><p>Сервис недоступен") << "Ошибка"
+    const QByteArray feed("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ValCurs><Valute><CharCode>USD</CharCode>"
+                          "<Nominal>1</Nominal><Value>92,5</Value></Valute></ValCurs>");
+    QTest::newRow("rates") << QByteArray("200 OK") << feed << false << "Курсы валют"
+                           << "Обновлено курсов валют: 1.\nВ ответе сервера нет валют с кодами: EUR." << 92.5;
+    QTest::newRow("not XML") << QByteArray("200 OK") << QByteArray("<html><p>Сервис недоступен") << false << "Ошибка"
                              << "" << 78.2267;
-    QTest::newRow("no connection") << QByteArray() << "Ошибка!"
+    QTest::newRow("no connection") << QByteArray() << QByteArray() << false << "Ошибка!"
                                    << "Соединение с Internet отсутствует!" << 78.2267;
+    QTest::newRow("server error, said in Russian")
+        << QByteArray("500 Internal Server Error") << feed << false << "Ошибка"
+        << "Сервер курсов ответил ошибкой 500. Курсы валют не изменены." << 78.2267;
+    QTest::newRow("server connected but silent") << QByteArray("silent") << QByteArray() << false << "Ошибка!"
+                                                 << "Сервер курсов валют не ответил за 0,3 секунды. Курсы валют не "
+                                                    "изменены."
+                                                 << 78.2267;
+    QTest::newRow("cancelled") << QByteArray("silent") << QByteArray() << true << ""
+                               << "" << 78.2267;
 }
 
 void TestCurrencies::download()
 {
+    QFETCH(QByteArray, status);
     QFETCH(QByteArray, reply);
+    QFETCH(bool, cancel);
     QFETCH(QString, caption);
     QFETCH(QString, text);
     QFETCH(double, usd);
 
+    // Declared before the server: its sockets may still report as it goes.
+    int requests = 0;
+    bool clientLeft = false;
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const quint16 port = server.serverPort();
     connect(&server, &QTcpServer::newConnection, this, [&] {
         QTcpSocket *socket = server.nextPendingConnection();
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, reply] {
+        connect(socket, &QTcpSocket::disconnected, this, [&clientLeft] { clientLeft = true; });
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, status, reply, &requests] {
             socket->readAll();
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(reply.size()) +
+            ++requests;
+            if (status == "silent")
+                return;
+            socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(reply.size()) +
                           "\r\nConnection: close\r\n\r\n" + reply);
             socket->disconnectFromHost();
         });
     });
-    if (reply.isEmpty())
+    if (status.isEmpty())
         server.close();
     dmDataManager->CurrenciesQuery = QStringLiteral("http://127.0.0.1:%1/daily?d=%dd%.%mm%.%yyyy%").arg(port);
-    dmDataManager->CurrencyRatesTimeout = 2000;
+    // Long enough for a local answer; a cancelled download must not wait for it.
+    dmDataManager->CurrencyRatesTimeout = status == "silent" && !cancel ? 300 : 60000;
 
-    QCursor *during = nullptr;
-    prompter->anyModal = nullptr;
-    runInWindow([&](TfrmCurrencies *w) {
-        w->btnDownload->click();
-        during = QApplication::overrideCursor();
-    });
-    QCOMPARE(prompter->asked.size(), 1);
-    QCOMPARE(prompter->asked.first().caption, caption);
-    if (!text.isEmpty())
-        QCOMPARE(prompter->asked.first().text, text);
-    QCOMPARE(prompter->asked.first().icon,
-             caption == QStringLiteral("Курсы валют") ? Prompter::Information : Prompter::Critical);
-    // The wait cursor is gone once the download ended, whichever way.
-    QVERIFY(!during);
+    // The progress window: the windows go on answering while the feed comes.
+    QString progressTitle;
+    bool finishedAlone = false;
+    bool stoppedByTheButton = false;
+    prompter->modalHandlers[QStringLiteral("frmRatesDownload")] = [&](QObject *o) {
+        auto *d = qobject_cast<QDialog *>(o);
+        progressTitle = d->windowTitle();
+        if (cancel) {
+            // Stopped once the server has the request.
+            if (!QTest::qWaitFor([&] { return requests > 0; }, 10000))
+                return int(Prompter::Cancel);
+            d->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+            // The button itself drops the connection; the server is not waited for.
+            stoppedByTheButton = QTest::qWaitFor([&] { return clientLeft; }, 10000);
+            return int(Prompter::Cancel);
+        }
+        finishedAlone = QTest::qWaitFor([d] { return d->result() == QDialog::Accepted; }, 10000);
+        return d->result() == QDialog::Accepted ? int(Prompter::Ok) : int(Prompter::Cancel);
+    };
+    runInWindow([&](TfrmCurrencies *w) { w->btnDownload->click(); });
+    QCOMPARE(progressTitle, QStringLiteral("Загрузка курсов валют"));
+    QCOMPARE(finishedAlone, !cancel);
+    QCOMPARE(stoppedByTheButton, cancel);
+    if (caption.isEmpty()) {
+        QVERIFY(prompter->asked.isEmpty());
+    } else {
+        QCOMPARE(prompter->asked.size(), 1);
+        QCOMPARE(prompter->asked.first().caption, caption);
+        if (!text.isEmpty())
+            QCOMPARE(prompter->asked.first().text, text);
+        QCOMPARE(prompter->asked.first().icon,
+                 caption == QStringLiteral("Курсы валют") ? Prompter::Information : Prompter::Critical);
+    }
+    // The wait cursor never stays behind.
+    QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(
         dmDataManager->Connection->scalar(QStringLiteral("SELECT scale FROM CURRENCIES WHERE code = 'USD'")).toDouble(),
         usd);

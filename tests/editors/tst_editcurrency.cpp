@@ -3,6 +3,7 @@
 // database refuses.
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "store/BookWrites.h"
 #include "store/DbConnection.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/CalculatorDialog.h"
@@ -10,6 +11,7 @@
 #include "editors/RateEdit.h"
 #include "TestSupport.h"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <QCheckBox>
@@ -81,6 +83,12 @@ private slots:
     void escapeAndCancelWriteNothing_data();
     void escapeAndCancelWriteNothing();
     void calculator();
+    void calculatorKeepsRatePrecision_data();
+    void calculatorKeepsRatePrecision();
+    void rateArithmetic_data();
+    void rateArithmetic();
+    void storeRefusesRateOutsideRange_data();
+    void storeRefusesRateOutsideRange();
     void refusedSave_data();
     void refusedSave();
     void rateText_data();
@@ -224,6 +232,12 @@ void TestEditCurrency::mainCurrencyRule_data()
                                        << Fill{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                                QStringLiteral("28.5")}
                                        << false << "78,2267" << Rows{rub, {usd.title, false, 28.5}, eur};
+    QTest::newRow("smallest rate accepted")
+        << "" << qint64(3) << Fill{std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("0,000001")}
+        << false << "91,0479" << Rows{rub, usd, {eur.title, false, 0.000001}};
+    QTest::newRow("largest rate accepted")
+        << "" << qint64(3) << Fill{std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("1000000000")}
+        << false << "91,0479" << Rows{rub, usd, {eur.title, false, 1000000000.0}};
     QTest::newRow("fifteen significant digits kept")
         << "" << qint64(3)
         << Fill{std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("0,00123456789012345")} << false
@@ -295,7 +309,7 @@ void TestEditCurrency::requiredFields_data()
     QTest::addColumn<QString>("message");
     const QString required = QStringLiteral("Не все обязательные поля заполнены!");
     const QString blank = QStringLiteral("Наименование, сокращение и код валюты не могут состоять из одних пробелов.");
-    const QString rate = QStringLiteral("Курс валюты должен быть положительным числом.");
+    const QString rate = QStringLiteral("Курс валюты должен быть числом от 0,000001 до 1 000 000 000.");
     const QString t = QStringLiteral("Тенге"), s = QStringLiteral("тнг."), c = QStringLiteral("KZT");
     QTest::newRow("no title") << Fill{QString(), s, c, false, QStringLiteral("0,2")} << required;
     QTest::newRow("no short title") << Fill{t, QString(), c, false, QStringLiteral("0,2")} << required;
@@ -305,6 +319,10 @@ void TestEditCurrency::requiredFields_data()
     QTest::newRow("code of blanks") << Fill{t, s, QStringLiteral("\t"), false, QStringLiteral("0,2")} << blank;
     QTest::newRow("rate 0") << Fill{t, s, c, false, QStringLiteral("0")} << rate;
     QTest::newRow("rate of a separator alone") << Fill{t, s, c, false, QStringLiteral(",")} << rate;
+    // A rate no currency has: a slip of the keyboard that would overflow every total.
+    QTest::newRow("rate of fifteen nines") << Fill{t, s, c, false, QStringLiteral("999999999999999")} << rate;
+    QTest::newRow("rate just above the range") << Fill{t, s, c, false, QStringLiteral("1000000000,1")} << rate;
+    QTest::newRow("rate below the range") << Fill{t, s, c, false, QStringLiteral("0,0000009")} << rate;
 }
 
 void TestEditCurrency::requiredFields()
@@ -418,6 +436,155 @@ void TestEditCurrency::calculator()
     };
     QCOMPARE(dialog->EditCurrency(), 2);
     QCOMPARE(calcEnabled, (QList<bool>{false, true}));
+}
+
+void TestEditCurrency::calculatorKeepsRatePrecision_data()
+{
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("expression"); // empty: OK on what the calculator started with
+    QTest::addColumn<QString>("started");
+    QTest::addColumn<QString>("shown"); // in the rate field afterwards
+    QTest::addColumn<double>("saved");
+    QTest::newRow("a quotient finer than an amount") << 78.2267 << "34,5/10000"
+                                                     << "78,2267"
+                                                     << "0,00345" << 0.00345;
+    QTest::newRow("a typed rate of five decimals") << 78.2267 << "0,00345"
+                                                   << "78,2267"
+                                                   << "0,00345" << 0.00345;
+    QTest::newRow("nominal 100") << 78.2267 << "26,5/100"
+                                 << "78,2267"
+                                 << "0,265" << 0.265;
+    QTest::newRow("a third keeps fifteen digits") << 78.2267 << "1/3"
+                                                  << "78,2267"
+                                                  << "0,333333333333333" << 0.333333333333333;
+    QTest::newRow("more decimals than kept are rounded, not refused") << 78.2267 << "0,1234567890123456789"
+                                                                      << "78,2267"
+                                                                      << "0,123456789012346" << 0.123456789012346;
+    QTest::newRow("a rate of many decimals confirmed unchanged") << 0.0000123456789012345 << ""
+                                                                 << "0,0000123456789012345"
+                                                                 << "0,0000123456789012345" << 0.0000123456789012345;
+    QTest::newRow("a small rate starts as it is") << 0.000012345 << ""
+                                                  << "0,000012345"
+                                                  << "0,000012345" << 0.000012345;
+    QTest::newRow("the smallest rate times two") << 0.000001 << "0,000001*2"
+                                                 << "0,000001"
+                                                 << "0,000002" << 0.000002;
+}
+
+// The calculator of the rate field counts to the fractions a rate needs, not
+// to an amount's four decimals.
+void TestEditCurrency::calculatorKeepsRatePrecision()
+{
+    QFETCH(double, stored);
+    QFETCH(QString, expression);
+    QFETCH(QString, started);
+    QFETCH(QString, shown);
+    QFETCH(double, saved);
+    dmDataManager->Connection->execute(QStringLiteral("UPDATE CURRENCIES SET scale = ? WHERE id = 3"), {stored});
+    dmDataManager->CurrenciesTable->refresh();
+    QString startedWith, result, fieldAfter;
+    prompter->modalHandlers[QStringLiteral("frmCalculator")] = [&](QObject *o) {
+        auto *calc = qobject_cast<CalculatorDialog *>(o);
+        startedWith = calc->editExpression->text();
+        if (!expression.isEmpty())
+            calc->editExpression->setText(expression);
+        result = calc->lbResult->text();
+        calc->btnOk->click();
+        return calc->result() == QDialog::Accepted ? int(Prompter::Ok) : int(Prompter::Cancel);
+    };
+    QVERIFY(dmDataManager->CurrenciesTable->locate(3));
+    prompter->modalHandlers[QStringLiteral("frmEditCurrency")] = [&](QObject *o) {
+        auto *d = qobject_cast<TfrmEditCurrency *>(o);
+        d->btnCalc->click();
+        fieldAfter = d->editScale->text();
+        d->btnOk->click();
+        return d->result() == QDialog::Accepted ? int(Prompter::Ok) : int(Prompter::Cancel);
+    };
+    QCOMPARE(dialog->EditCurrency(), 1);
+    QVERIFY2(prompter->asked.isEmpty(), qPrintable(prompter->asked.value(0).text));
+    QCOMPARE(startedWith, started);
+    if (!expression.isEmpty())
+        QCOMPARE(result, QStringLiteral("= ") + shown);
+    QCOMPARE(fieldAfter, shown);
+    QCOMPARE(rows().at(2).scale, saved);
+}
+
+void TestEditCurrency::rateArithmetic_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("shown"); // empty: refused
+    QTest::newRow("the largest rate times the smallest") << "1000000000*0,000001"
+                                                         << "1000";
+    QTest::newRow("a millionth of a thousandth") << "0,000001/1000"
+                                                 << "0,000000001";
+    QTest::newRow("a seventh") << "1/7"
+                               << "0,142857142857143";
+    QTest::newRow("large whole numbers") << "123456789*1000"
+                                         << "123456789000";
+    QTest::newRow("a product's half rounds to even") << "0,000000000000000005*0,5"
+                                                     << "0,000000000000000002";
+    QTest::newRow("grouped digits and parentheses") << "(91 047,9 - 47,9)/1000"
+                                                    << "91";
+    QTest::newRow("division by zero refused") << "1/0"
+                                              << "";
+    QTest::newRow("beyond every number refused") << "100000000000000000000*100000000000000000000"
+                                                 << "";
+}
+
+void TestEditCurrency::rateArithmetic()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, shown);
+    double rate = 0;
+    QString text, error;
+    QCOMPARE(CalculatorDialog::CalculateRate(expression, &rate, &error, &text), !shown.isEmpty());
+    if (shown.isEmpty()) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(text, shown);
+    QCOMPARE(RateEdit::formatRate(rate), shown);
+}
+
+void TestEditCurrency::storeRefusesRateOutsideRange_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("fifteen nines") << 999999999999999.0 << false;
+    QTest::newRow("above the range") << 1000000000.5 << false;
+    QTest::newRow("below the range") << 0.0000009 << false;
+    QTest::newRow("zero") << 0.0 << false;
+    QTest::newRow("not a number") << std::nan("") << false;
+    QTest::newRow("infinity") << HUGE_VAL << false;
+    QTest::newRow("lowest allowed") << BookWrites::MinRate << true;
+    QTest::newRow("highest allowed") << BookWrites::MaxRate << true;
+}
+
+// The store refuses such a rate whoever writes it, and changes nothing.
+void TestEditCurrency::storeRefusesRateOutsideRange()
+{
+    QFETCH(double, rate);
+    QFETCH(bool, stored);
+    DbConnection &c = *dmDataManager->Connection;
+    const Rows before = rows();
+    const BookWrites::CurrencyValues values{QStringLiteral("Тенге"), QStringLiteral("тнг."), QStringLiteral("KZT"),
+                                            false, rate};
+    for (bool editing : {false, true}) {
+        try {
+            DbTransaction transaction(c);
+            if (editing)
+                BookWrites::updateCurrency(c, 3, values);
+            else
+                BookWrites::insertCurrency(c, values);
+            transaction.commit();
+            QVERIFY(stored);
+        } catch (const EDatabaseError &e) {
+            QVERIFY(!stored);
+            QCOMPARE(e.message(), BookWrites::rateRangeMessage());
+        }
+    }
+    if (!stored)
+        QCOMPARE(rows(), before);
 }
 
 void TestEditCurrency::refusedSave_data()

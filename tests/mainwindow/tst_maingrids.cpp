@@ -6,6 +6,7 @@
 #include "store/dmDataManagerUnit.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBGridColumnMenu.h"
+#include "widgets/DBGridFooter.h"
 #include "commands/dmActionManagerUnit.h"
 #include "mainwindow/frmMainUnit.h"
 #include "app/LedgerlyLiteFree.h"
@@ -50,6 +51,7 @@ private slots:
     void cleanup();
 
     void footersInMainCurrency();
+    void footerThatCannotBeComputedSaysSo();
     void enablingBySelection();
     void editActsOnTheShownRecord_data();
     void editActsOnTheShownRecord();
@@ -145,6 +147,35 @@ void TestMainGrids::footersInMainCurrency()
     dmDataManager->Connection->execute(QStringLiteral("UPDATE CURRENCIES SET shorttitle = 'р.' WHERE main = 1"));
     in->invalidateSummary();
     QCOMPARE(in->footerText(value), QStringLiteral("500,00 р."));
+}
+
+// A rate that takes an account's value out of the money range (a book may
+// hold one from before rates were checked) fails every total the account
+// takes part in: the footer says so instead of leaving the account out.
+void TestMainGrids::footerThatCannotBeComputedSaysSo()
+{
+    DBGrid *acc = frmMain->dbgAccounts;
+    DBGrid *in = frmMain->dbgIncomings;
+    const int main = acc->columns().indexOf(acc->columnByName(QStringLiteral("colAccounts_CurBalanceMain")));
+    const int value = in->columns().indexOf(in->columnByName(QStringLiteral("colIncomings_Value")));
+    auto *accFooter = static_cast<DBGridFooter *>(acc->findChild<QWidget *>(QStringLiteral("footer")));
+    QVERIFY(accFooter);
+    QVERIFY(!accFooter->isSumFailed(main));
+
+    // 10.00 at this rate is far beyond any amount.
+    dmDataManager->Connection->execute(QStringLiteral("UPDATE CURRENCIES SET scale = 999999999999999 WHERE id = 2"));
+    dmDataManager->CurrenciesTable->refresh();
+    QCOMPARE(acc->footerText(main), QStringLiteral("###"));
+    QCOMPARE(in->footerText(value), QStringLiteral("###"));
+    QVERIFY(accFooter->isSumFailed(main));
+    QVERIFY(!DBGridFooter::failedText().isEmpty());
+
+    // A sane rate again: the totals are back.
+    dmDataManager->Connection->execute(QStringLiteral("UPDATE CURRENCIES SET scale = 30 WHERE id = 2"));
+    dmDataManager->CurrenciesTable->refresh();
+    QCOMPARE(acc->footerText(main), QStringLiteral("400,00 руб."));
+    QCOMPARE(in->footerText(value), QStringLiteral("400,00 руб."));
+    QVERIFY(!accFooter->isSumFailed(main));
 }
 
 void TestMainGrids::enablingBySelection()

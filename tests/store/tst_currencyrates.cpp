@@ -112,6 +112,11 @@ private slots:
     void unreadableReplyChangesNothing();
     void noConnection_data();
     void noConnection();
+    void httpErrorSaidInRussian_data();
+    void httpErrorSaidInRussian();
+    void timeoutMessage_data();
+    void timeoutMessage();
+    void cancelStopsAtOnce();
     void refusedWriteGoesOn();
 
 private:
@@ -265,6 +270,9 @@ void TestCurrencyRates::download_data()
                         {QString(), "1", "5"},
                         {"KZT", "100", "26,5"}}
         << Rates{{"kzt", 0.265}} << "Обновлено курсов валют: 1.\nПропущено записей ответа с ошибками: 3 (USD, EUR).";
+    QTest::newRow("rates outside the range a currency may have skipped")
+        << QList<Entry>{{"USD", "1", "999999999999999"}, {"EUR", "1000000", "0,5"}, {"KZT", "100", "26,5"}}
+        << Rates{{"kzt", 0.265}} << "Обновлено курсов валют: 1.\nПропущено записей ответа с ошибками: 2 (USD, EUR).";
     QTest::newRow("unreadable number skipped")
         << QList<Entry>{{"USD", "1", "92;5"}, {"EUR", "1", "-3"}, {"KZT", "100", "26,5"}} << Rates{{"kzt", 0.265}}
         << "Обновлено курсов валют: 1.\nПропущено записей ответа с ошибками: 2 (USD, EUR).";
@@ -335,13 +343,16 @@ void TestCurrencyRates::unreadableReplyChangesNothing()
 void TestCurrencyRates::noConnection_data()
 {
     QTest::addColumn<bool>("listening"); // a server that accepts and never answers
-    QTest::newRow("server never answers") << true;
-    QTest::newRow("connection refused") << false;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("server connected but never answers")
+        << true << "Сервер курсов валют не ответил за 0,3 секунды. Курсы валют не изменены.";
+    QTest::newRow("connection refused") << false << "Соединение с Internet отсутствует!";
 }
 
 void TestCurrencyRates::noConnection()
 {
     QFETCH(bool, listening);
+    QFETCH(QString, message);
     std::unique_ptr<FeedServer> server = std::make_unique<FeedServer>();
     server->silent = true;
     pointAt(*server);
@@ -353,11 +364,82 @@ void TestCurrencyRates::noConnection()
         dm->UpdateCurrencyRates();
         QFAIL("no error");
     } catch (const ENoConnection &e) {
-        QCOMPARE(e.message(), QStringLiteral("Соединение с Internet отсутствует!"));
+        QCOMPARE(e.message(), message);
     }
     QCOMPARE(storedRates(), before);
     if (listening)
         QCOMPARE(server->requestLines.size(), 1);
+}
+
+void TestCurrencyRates::httpErrorSaidInRussian_data()
+{
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("500") << QByteArray("500 Internal Server Error")
+                         << "Сервер курсов ответил ошибкой 500. Курсы валют не изменены.";
+    QTest::newRow("503") << QByteArray("503 Service Unavailable")
+                         << "Сервер курсов ответил ошибкой 503. Курсы валют не изменены.";
+    QTest::newRow("404") << QByteArray("404 Not Found")
+                         << "Сервер курсов ответил ошибкой 404. Курсы валют не изменены.";
+}
+
+void TestCurrencyRates::httpErrorSaidInRussian()
+{
+    QFETCH(QByteArray, status);
+    QFETCH(QString, message);
+    FeedServer server;
+    server.status = status;
+    server.body = feedOf({{"USD", "1", "92,5"}});
+    pointAt(server);
+    const Rates before = storedRates();
+    try {
+        dm->UpdateCurrencyRates();
+        QFAIL("no error");
+    } catch (const ERatesFeedError &e) {
+        QCOMPARE(e.message(), message);
+    }
+    QCOMPARE(storedRates(), before);
+}
+
+void TestCurrencyRates::timeoutMessage_data()
+{
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("15 s") << 15000 << "15 секунд";
+    QTest::newRow("1 s") << 1000 << "1 секунду";
+    QTest::newRow("2 s") << 2000 << "2 секунды";
+    QTest::newRow("11 s") << 11000 << "11 секунд";
+    QTest::newRow("21 s") << 21000 << "21 секунду";
+    QTest::newRow("fraction") << 1500 << "1,5 секунды";
+}
+
+void TestCurrencyRates::timeoutMessage()
+{
+    QFETCH(int, timeout);
+    QFETCH(QString, said);
+    QCOMPARE(CurrencyRates::timeoutMessage(timeout),
+             QStringLiteral("Сервер курсов валют не ответил за %1. Курсы валют не изменены.").arg(said));
+}
+
+// A download stopped by the user ends without waiting for the server, and
+// says it was stopped rather than reporting a reply.
+void TestCurrencyRates::cancelStopsAtOnce()
+{
+    FeedServer server;
+    server.silent = true;
+    CurrencyRates::FeedDownload download(QUrl(QStringLiteral("http://127.0.0.1:%1/daily").arg(server.port())), 60000);
+    QSignalSpy finished(&download, &CurrencyRates::FeedDownload::finished);
+    download.start();
+    QVERIFY(download.isRunning());
+    QTRY_COMPARE(server.requestLines.size(), 1);
+    QVERIFY(finished.isEmpty());
+    download.cancel();
+    // Told later, from the event loop, as every other ending.
+    QVERIFY(finished.isEmpty());
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(download.isFinished());
+    QVERIFY(download.wasCancelled());
+    QVERIFY_THROWS_EXCEPTION(ERatesCancelled, download.reply());
 }
 
 // One currency's write is refused: it is rolled back, named, and the others are written.
