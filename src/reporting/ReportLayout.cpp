@@ -2,6 +2,7 @@
 
 #include "core/Money.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -278,10 +279,10 @@ void ReportLayout::layOut()
     // the two start a new page together.
     std::vector<std::pair<int, int>> pendingHeaders; // band, row
     double pendingHeight = 0;
-    auto place = [&](int band, int row) {
-        const double h = heightOf(band);
-        if (h <= 0)
-            return;
+    // Places the waiting headers and then the band (none when negative),
+    // all on a new page when they do not fit on this one.
+    auto placeWith = [&](int band, int row) {
+        const double h = band >= 0 ? heightOf(band) : 0.0;
         if (y + pendingHeight + h > limit && y > emptyPageY + 1e-6)
             openPage(pendingHeaders.empty() ? row : pendingHeaders.front().second);
         for (const auto &[header, headerRow] : pendingHeaders) {
@@ -292,10 +293,16 @@ void ReportLayout::layOut()
         }
         pendingHeaders.clear();
         pendingHeight = 0;
+        if (band < 0)
+            return;
         FPlaced.push_back({band, row, y});
         ++FPages.back().count;
         y += h;
         lastRow = qMax(lastRow, row);
+    };
+    auto place = [&](int band, int row) {
+        if (heightOf(band) > 0)
+            placeWith(band, row);
     };
     auto holdHeader = [&](int band, int row) {
         if (heightOf(band) <= 0)
@@ -314,18 +321,17 @@ void ReportLayout::layOut()
         lastRow = row;
         for (int level = levels - 1; level >= 0; --level) {
             const bool closes = row + 1 == rows || FSegmentOfRow[level][row + 1] != FSegmentOfRow[level][row];
-            if (closes)
-                place(t.groups[level].footer, row);
+            if (!closes)
+                continue;
+            place(t.groups[level].footer, row);
+            // A group that printed nothing below its heading: the heading has
+            // no row to wait for, and the ones after it must not pile up on one page.
+            if (std::any_of(pendingHeaders.begin(), pendingHeaders.end(),
+                            [&](const auto &held) { return t.bands[held.first].group >= level; }))
+                placeWith(-1, row);
         }
     }
     place(summary, rows - 1);
-    // Headers of a group that printed nothing at all still appear, last.
-    if (!pendingHeaders.empty()) {
-        const auto [band, row] = pendingHeaders.back();
-        pendingHeaders.pop_back();
-        pendingHeight -= heightOf(band);
-        place(band, row);
-    }
     closePage();
 }
 

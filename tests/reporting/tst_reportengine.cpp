@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -99,38 +100,52 @@ void TestReportEngine::groupHeadingKeepsItsFirstRow_data()
 {
     QTest::addColumn<QByteArray>("groups");
     QTest::addColumn<double>("detail");
+    // The heading a page may end in: one with nothing of its group beneath.
+    QTest::addColumn<QString>("mayEnd");
     // Heights that are no divisors of the page, so that over many groups a
     // heading meets every distance from the page's bottom.
     QTest::newRow("a heading over rows")
         << QByteArray(R"(<group column="g"><band type="groupheader" height="13"><text w="90">H [g]</text></band>
                          </group>)")
-        << 9.0;
+        << 9.0 << QString();
     QTest::newRow("a heading over subgroup totals, rows not printed")
         << QByteArray(R"(<group column="g"><band type="groupheader" height="13"><text w="90">H [g]</text></band>
                            <group column="s"><band type="groupfooter" height="9"><text w="90">F [s]</text></band>
                            </group></group>)")
-        << 0.0;
+        << 0.0 << QString();
     QTest::newRow("two headings over rows")
         << QByteArray(R"(<group column="g"><band type="groupheader" height="13"><text w="90">H [g]</text></band>
                            <group column="s"><band type="groupheader" height="7"><text w="90">H [s]</text></band>
                            </group></group>)")
-        << 9.0;
+        << 9.0 << QString();
     QTest::newRow("two headings over subgroup totals")
         << QByteArray(R"(<group column="g"><band type="groupheader" height="13"><text w="90">H [g]</text></band>
                            <group column="s"><band type="groupheader" height="7"><text w="90">H [s]</text></band>
                              <band type="groupfooter" height="9"><text w="90">F [s]</text></band>
                            </group></group>)")
-        << 0.0;
+        << 0.0 << QString();
+    // Headings that carry their group's sums, and nothing else of the group printed.
+    QTest::newRow("headings alone, rows not printed")
+        << QByteArray(R"(<group column="g"><band type="groupheader" height="13"><text w="90">H [g]</text></band>
+                         </group>)")
+        << 0.0 << QStringLiteral("^H g\\d+$");
+    QTest::newRow("two headings alone, rows not printed")
+        << QByteArray(R"(<group column="g"><band type="groupheader" height="13"><text w="90">H [g]</text></band>
+                           <group column="s"><band type="groupheader" height="7"><text w="90">H [s]</text></band>
+                           </group></group>)")
+        << 0.0 << QStringLiteral("^H g\\d+s\\d+$");
 }
 
 void TestReportEngine::groupHeadingKeepsItsFirstRow()
 {
     QFETCH(QByteArray, groups);
     QFETCH(double, detail);
+    QFETCH(QString, mayEnd);
     const QByteArray xml = R"(<report page="A4" top="12" bottom="12">
         <band type="pageheader" height="8"><text w="90">P</text></band>)" +
                            groups + R"(<band type="detail" height=")" + QByteArray::number(detail) +
                            R"("><text w="90">D [s]</text></band>
+        <band type="summary" height="11"><text w="90">S</text></band>
         <band type="pagefooter" height="8"><text w="90">[PAGE#]</text></band></report>)";
     ReportTable t;
     t.columns = {QStringLiteral("g"), QStringLiteral("s")};
@@ -140,14 +155,21 @@ void TestReportEngine::groupHeadingKeepsItsFirstRow()
             for (int r = 0; r <= (g + s) % 3; ++r)
                 t.rows.push_back({QStringLiteral("g%1").arg(g), QStringLiteral("g%1s%2").arg(g).arg(s)});
     const ReportLayout layout(ReportTemplate::parse(xml, QStringLiteral("groups.xml")), t, {});
-    QVERIFY(layout.pageCount() > 5);
+    QVERIFY(layout.pageCount() > 3);
+    const QRectF content = layout.reportTemplate().contentRectMm().adjusted(-0.01, -0.01, 0.01, 0.01);
     QStringList headings;
     for (int page = 0; page < layout.pageCount(); ++page) {
         const QStringList shown = texts(layout, page);
-        // The page footer ends the page; what comes before it is no heading.
+        for (const ReportLayout::Item &item : layout.pageItems(page))
+            QVERIFY2(content.contains(item.rect),
+                     qPrintable(QStringLiteral("page %1: %2 runs off the page").arg(page + 1).arg(item.text)));
+        // The page footer ends the page; what comes before it is no heading
+        // that has something of its group beneath.
         QVERIFY2(shown.size() >= 3, qPrintable(shown.join(QLatin1String(" | "))));
-        QVERIFY2(!shown.at(shown.size() - 2).startsWith(QLatin1String("H ")),
-                 qPrintable(QStringLiteral("page %1 ends in %2").arg(page + 1).arg(shown.at(shown.size() - 2))));
+        const QString end = shown.at(shown.size() - 2);
+        QVERIFY2(!end.startsWith(QLatin1String("H ")) ||
+                     (!mayEnd.isEmpty() && QRegularExpression(mayEnd).match(end).hasMatch()),
+                 qPrintable(QStringLiteral("page %1 ends in %2").arg(page + 1).arg(end)));
         for (const QString &text : shown)
             if (text.startsWith(QLatin1String("H g")) && !text.contains(QLatin1Char('s')))
                 headings << text;
@@ -156,6 +178,10 @@ void TestReportEngine::groupHeadingKeepsItsFirstRow()
     QCOMPARE(headings.size(), 60);
     QCOMPARE(headings.first(), QStringLiteral("H g0"));
     QCOMPARE(headings.last(), QStringLiteral("H g59"));
+    // The summary closes the report, after every heading.
+    const QStringList last = texts(layout, layout.pageCount() - 1);
+    QCOMPARE(last.value(last.size() - 2), QStringLiteral("S"));
+    QCOMPARE(last.count(QStringLiteral("S")), 1);
 }
 
 void TestReportEngine::figuresAreShownWhole_data()
