@@ -1,6 +1,7 @@
 #include "reporting/frmGraphPreviewUnit.h"
 
 #include "core/AppErrors.h"
+#include "core/FileFailure.h"
 #include "core/Guarded.h"
 #include "core/Prompter.h"
 #include "core/Settings.h"
@@ -35,6 +36,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QSvgGenerator>
@@ -699,10 +701,15 @@ void TfrmGraphPreview::SaveChart(const QString &fileName, const QSize &size)
             layout->activate();
     }
     const QSize picture = DBChart->size();
+    // Written beside the file and renamed into place: a failure leaves an
+    // earlier file as it was, and the reason is the system's own.
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly))
+        FileFailure::throwWriteFailure(fileName, out);
     bool written = false;
     if (svg) {
         QSvgGenerator generator;
-        generator.setFileName(fileName);
+        generator.setOutputDevice(&out);
         generator.setSize(picture);
         generator.setViewBox(QRect(QPoint(), picture));
         generator.setTitle(windowTitle());
@@ -712,12 +719,16 @@ void TfrmGraphPreview::SaveChart(const QString &fileName, const QSize &size)
             DBChart->render(&painter);
             written = painter.end();
         }
-        written = written && QFileInfo(fileName).size() > 0;
     } else {
-        written = DBChart->grab().save(fileName, "PNG");
+        written = DBChart->grab().save(&out, "PNG");
     }
-    if (!written)
-        throw EInOutError(QStringLiteral("Не удалось записать рисунок в файл «%1».").arg(fileName));
+    if (!written || out.error() != QFileDevice::NoError) {
+        const QString why = out.error() != QFileDevice::NoError ? out.errorString() : QString();
+        out.cancelWriting();
+        FileFailure::throwWriteFailure(fileName, why);
+    }
+    if (!out.commit())
+        FileFailure::throwWriteFailure(fileName, out);
 }
 
 void TfrmGraphPreview::btnSaveAsClick()

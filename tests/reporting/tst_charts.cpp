@@ -14,6 +14,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDir>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -25,6 +26,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QToolButton>
@@ -105,6 +107,7 @@ private slots:
     void followsTheMainWindowsPeriod();
     void savesPictures_data();
     void savesPictures();
+    void unwritablePictureIsReported_data();
     void unwritablePictureIsReported();
     void printsThroughThePrintDialog();
     void remembersTheChosenChart();
@@ -557,15 +560,48 @@ void TestCharts::savesPictures()
     QCOMPARE(QFileInfo::exists(file), written.endsWith(QLatin1String(".svg")));
 }
 
+void TestCharts::unwritablePictureIsReported_data()
+{
+    QTest::addColumn<QString>("folder"); // empty: a folder that refuses new files
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("png, no such folder") << "нет/"
+                                         << "chart.png"
+                                         << "Папка «%1» не найдена.";
+    QTest::newRow("png, folder without the right to write") << QString() << "chart.png"
+                                                            << "Нет прав на запись в папку «%1».";
+    QTest::newRow("svg, folder without the right to write") << QString() << "chart.svg"
+                                                            << "Нет прав на запись в папку «%1».";
+}
+
 void TestCharts::unwritablePictureIsReported()
 {
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString dir = folder.isEmpty() ? TestSupport::unwritableDir() : TestSupport::makeTempDir() + folder;
+    if (dir.isEmpty())
+        QSKIP("no folder here refuses new files");
+    const QString file = dir + name;
+    FHandler->LogOnly = false;
+    QStringList fatal;
+    TErrorHandler::setDialogShower([&fatal](const QString &text, const QString &) {
+        fatal << text;
+        return int(Prompter::Ok);
+    });
+    const auto noShower = qScopeGuard([] { TErrorHandler::setDialogShower(nullptr); });
     FWindow->ShowChart(TfrmGraphPreview::chIncomings);
     FPrompter->modalHandlers[QStringLiteral("frmPictureSize")] = [](QObject *) { return int(Prompter::Ok); };
-    const QString file = TestSupport::makeTempDir() + QStringLiteral("нет/chart.png");
     FPrompter->fileAnswers << file;
     QTest::mouseClick(FWindow->btnSaveAs, Qt::LeftButton);
-    QCOMPARE(FErrors.size(), 1);
-    QVERIFY2(FErrors.first().contains(QStringLiteral("Не удалось записать рисунок")), qPrintable(FErrors.first()));
+    // An ordinary message names the file and says why; the program goes on.
+    QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+    QCOMPARE(FPrompter->asked.size(), 1);
+    QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Ошибка"));
+    const QString text = FPrompter->asked[0].text;
+    QVERIFY2(text.contains(QDir::toNativeSeparators(file)), qPrintable(text));
+    const QString folderShown = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
+    QVERIFY2(text.contains(reason.arg(folderShown)), qPrintable(text));
     QVERIFY(!QFileInfo::exists(file));
     FErrors.clear();
 }
