@@ -5,6 +5,7 @@
 #include "core/Guarded.h"
 #include "core/Prompter.h"
 #include "store/dmDataManagerUnit.h"
+#include "store/ReportQuery.h"
 #include "widgets/AppIcons.h"
 #include "widgets/DialogParts.h"
 #include "widgets/FormPlacement.h"
@@ -139,6 +140,32 @@ void TfrmReportPreview::btnPrintReportClick()
 // --- the report run -----------------------------------------------------------
 
 namespace {
+const QString kTemplateCaption = QStringLiteral("Шаблон отчета");
+
+// A report the user added whose template fails: told why, he may switch it
+// off. Its definition gets another ending, so the menus no longer list it,
+// and a shipped report of that name runs again in its place.
+void switchOffOwnReport(const QString &told, const QString &title, const QString &definitionPath)
+{
+    const bool shipped = QFileInfo(ReportQuery::reportsDir() + QFileInfo(definitionPath).fileName()).isFile();
+    QString target = definitionPath + QStringLiteral(".off");
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = definitionPath + QStringLiteral(".off%1").arg(n);
+    const QString question =
+        told + QStringLiteral("\n\nИсправьте шаблон или отключите отчет «%1». Отключить его сейчас? Описание отчета "
+                              "«%2» будет переименовано в «%3», %4")
+                   .arg(title, QDir::toNativeSeparators(definitionPath), QFileInfo(target).fileName(),
+                        shipped ? QStringLiteral("и вместо него будет строиться отчет, поставленный с программой.")
+                                : QStringLiteral("и отчет пропадет из меню при следующем запуске программы."));
+    if (Prompter::message(question, kTemplateCaption, Prompter::Warning, Prompter::YesNo, Prompter::No) !=
+        Prompter::Yes)
+        return;
+    QFile definition(definitionPath);
+    if (!definition.rename(target))
+        throw EInOutError(QStringLiteral("Не удалось переименовать описание отчета «%1»: %2")
+                              .arg(QDir::toNativeSeparators(definitionPath), definition.errorString()));
+}
+
 ReportTable tableOf(DataSet &set)
 {
     ReportTable table;
@@ -163,35 +190,59 @@ void MakeReport(const QString &definitionFile)
                           AppInfo::title(), Prompter::Warning);
         return;
     }
+    const QString ownDir = ReportQuery::userReportsDir();
+    const QString definitionPath = ReportQuery::reportFile(definitionFile);
+    QString title = definitionFile;
     QString templateFile;
     QString shippedFile;
-    // The user's own template that breaks the report: he is offered the
-    // shipped one in its place (the error told in the question), so that no
-    // edit leaves a report that can never run again. False when there is
-    // nothing to go back to.
-    const auto goBackToShipped = [&templateFile, &shippedFile](const EReportError &e) {
-        if (templateFile == shippedFile || !QFileInfo(shippedFile).isFile())
+    // A template that breaks the report is a fault of the program only when
+    // it and the definition both came with it. The user's own files are his
+    // to mend: he is told in a plain message naming the template and offered
+    // a way back, the shipped template in place of his, or his report
+    // switched off, so that no edit leaves a report that fails for good.
+    // True when the shipped template now takes his one's place; false when
+    // the failure is the program's.
+    const auto usersOwnFailure = [&](const EReportError &e) {
+        const bool ownTemplate = templateFile.startsWith(ownDir);
+        const bool ownDefinition = definitionPath.startsWith(ownDir);
+        if (!ownTemplate && !ownDefinition)
             return false;
-        if (Prompter::message(e.message() + QStringLiteral("\n\nЭто ваш измененный шаблон. Восстановить исходный "
-                                                           "шаблон отчета? Ваши изменения шаблона будут потеряны."),
-                              QStringLiteral("Шаблон отчета"), Prompter::Warning, Prompter::YesNo,
-                              Prompter::No) != Prompter::Yes)
+        if (ownTemplate && QFileInfo(shippedFile).isFile()) {
+            if (Prompter::message(e.message() + QStringLiteral("\n\nЭто ваш измененный шаблон. Восстановить исходный "
+                                                               "шаблон отчета? Ваши изменения шаблона будут потеряны."),
+                                  kTemplateCaption, Prompter::Warning, Prompter::YesNo, Prompter::No) != Prompter::Yes)
+                throw EAbort();
+            if (!QFile::remove(templateFile))
+                throw EInOutError(QStringLiteral("Не удалось удалить измененный шаблон «%1».")
+                                      .arg(QDir::toNativeSeparators(templateFile)));
+            templateFile = shippedFile;
+            return true;
+        }
+        const QString told =
+            e.message() + QStringLiteral("\n\n") +
+            (ownTemplate
+                 ? QStringLiteral("Шаблон «%1» взят из вашей папки отчетов, исходного шаблона у этого отчета нет.")
+                       .arg(QDir::toNativeSeparators(templateFile))
+                 : QStringLiteral("Описание отчета «%1» взято из вашей папки отчетов.")
+                       .arg(QDir::toNativeSeparators(definitionPath)));
+        if (!ownDefinition) {
+            Prompter::message(told + QStringLiteral(" Исправьте шаблон, и отчет снова будет строиться."),
+                              kTemplateCaption, Prompter::Warning);
             throw EAbort();
-        if (!QFile::remove(templateFile))
-            throw EInOutError(QStringLiteral("Не удалось удалить измененный шаблон «%1».")
-                                  .arg(QDir::toNativeSeparators(templateFile)));
-        templateFile = shippedFile;
-        return true;
+        }
+        switchOffOwnReport(told, title, definitionPath);
+        throw EAbort();
     };
     TdmDataManager::ReportHooks hooks;
     hooks.prepare = [&](const ReportDefinition &definition) {
         // A template that cannot be used stops the run before any question.
+        title = definition.title;
         templateFile = ReportQuery::reportFile(definition.frf);
         shippedFile = ReportQuery::reportsDir() + definition.frf;
         try {
             ReportTemplate::load(templateFile);
         } catch (const EReportError &e) {
-            if (!goBackToShipped(e))
+            if (!usersOwnFailure(e))
                 throw;
             ReportTemplate::load(templateFile);
         }
@@ -226,7 +277,7 @@ void MakeReport(const QString &definitionFile)
         const WaitCursor wait;
         report = std::make_shared<PreparedReport>(templateFile, std::move(rows), context, dataSets);
     } catch (const EReportError &e) {
-        if (!spare || !goBackToShipped(e))
+        if (!usersOwnFailure(e) || !spare)
             throw;
         const WaitCursor wait;
         report = std::make_shared<PreparedReport>(templateFile, std::move(*spare), context, dataSets);

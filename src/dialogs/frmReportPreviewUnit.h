@@ -44,5 +44,7 @@ inline TfrmReportPreview *frmReportPreview = nullptr;
 // A report run from its definition file (no folder): the data store reads the
 // definition and runs its query (asking for the period through
 // frmReportFilter when the definition says so), and the result is shown in
-// frmReportPreview. No rows: the user is told so. Failures throw.
+// frmReportPreview. No rows: the user is told so. A template of the user's
+// own reports folder that fails is told to him here (the run then ends with
+// EAbort); other failures throw.
 void MakeReport(const QString &definitionFile);

@@ -3,6 +3,7 @@
 #include "core/AppErrors.h"
 #include "core/AppInfo.h"
 #include "core/ErrorHandler.h"
+#include "core/Guarded.h"
 #include "core/Paths.h"
 #include "store/dmDataManagerUnit.h"
 #include "store/ReportQuery.h"
@@ -72,6 +73,9 @@ private slots:
     void brokenEditIsKeptOnlyWhenAsked_data();
     void brokenEditIsKeptOnlyWhenAsked();
     void restoreBringsTheShippedTemplateBack();
+    void brokenOwnReportIsToldPlainly_data();
+    void brokenOwnReportIsToldPlainly();
+    void brokenEditOfAnAddedReportIsNotKept();
     void closingWithUnsavedChangesAsks_data();
     void closingWithUnsavedChangesAsks();
     void printDialogCancelPrintsNothing();
@@ -545,6 +549,117 @@ void TestReportWindows::restoreBringsTheShippedTemplateBack()
     QCOMPARE(restored.toUtf8(), shipped);
     QVERIFY(!QFile::exists(own));
     QCOMPARE(TestSupport::readAll(FReports + QStringLiteral("accounts.xml")), shipped);
+}
+
+void TestReportWindows::brokenOwnReportIsToldPlainly_data()
+{
+    QTest::addColumn<QString>("definition"); // in the user's folder
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QByteArray>("templateText"); // empty: no such template anywhere
+    QTest::addColumn<int>("answer");
+    const QByteArray good = TestSupport::readAll(TestSupport::sourceResourceDir() + "reports/accounts.xml");
+    const QByteArray missingColumn = QByteArray(good).replace("[title]", "[titel]");
+    QTest::newRow("added report, template that cannot be read, kept")
+        << "own.rep"
+        << "own.xml" << QByteArray("<report><band type=") << int(Prompter::No);
+    QTest::newRow("added report, template naming a missing column, switched off")
+        << "own.rep"
+        << "own.xml" << missingColumn << int(Prompter::Yes);
+    QTest::newRow("added report naming no template, switched off") << "own.rep"
+                                                                   << "gone.xml" << QByteArray() << int(Prompter::Yes);
+    QTest::newRow("shipped report replaced by an own one, switched off")
+        << "accounts.rep"
+        << "mine.xml" << missingColumn << int(Prompter::Yes);
+}
+
+void TestReportWindows::brokenOwnReportIsToldPlainly()
+{
+    QFETCH(QString, definition);
+    QFETCH(QString, templateName);
+    QFETCH(QByteArray, templateText);
+    QFETCH(int, answer);
+    const QString own = ReportQuery::userReportsDir();
+    QDir().mkpath(own);
+    TestSupport::writeFile(own + definition,
+                           "TITLE=Мой отчет\nGROUP=ACCOUNTS\nSQL=accounts.sql\nFRF=" + templateName.toUtf8() + "\n");
+    if (!templateText.isEmpty())
+        TestSupport::writeFile(own + templateName, templateText);
+    FHandler->LogOnly = false;
+    QStringList fatal;
+    TErrorHandler::setDialogShower([&fatal](const QString &text, const QString &) {
+        fatal << text;
+        return int(Prompter::Ok);
+    });
+    const auto noShower = qScopeGuard([] { TErrorHandler::setDialogShower(nullptr); });
+    FPrompter->answers << answer;
+    // Run as the menu runs it: a failure goes to the error handler.
+    guarded([&definition] { MakeReport(definition); })();
+
+    // An ordinary message naming the template, and the way out offered.
+    QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join('\n')));
+    QVERIFY(!FPrompter->modalShown.contains(QStringLiteral("frmReportPreview")));
+    QCOMPARE(FPrompter->asked.size(), 1);
+    const ScriptedPrompter::Asked asked = FPrompter->asked[0];
+    QCOMPARE(asked.caption, QStringLiteral("Шаблон отчета"));
+    QCOMPARE(asked.buttons, Prompter::YesNo);
+    QVERIFY2(asked.text.contains(templateName), qPrintable(asked.text));
+    QVERIFY2(asked.text.contains(QStringLiteral("Отключить")), qPrintable(asked.text));
+    QCOMPARE(QFile::exists(own + definition), answer != Prompter::Yes);
+    QCOMPARE(QFile::exists(own + definition + QStringLiteral(".off")), answer == Prompter::Yes);
+    if (answer != Prompter::Yes)
+        return;
+    const QStringList listed = ReportQuery::definitionFiles();
+    QVERIFY2(!listed.contains(own + definition), qPrintable(listed.join('\n')));
+
+    // Switched off, the report runs as shipped where there is a shipped one.
+    FPrompter->asked.clear();
+    QStringList shown;
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [&shown](QObject *) {
+        shown = pageTexts();
+        return int(Prompter::Cancel);
+    };
+    if (QFile::exists(FReports + definition)) {
+        guarded([&definition] { MakeReport(definition); })();
+        QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+        QCOMPARE(shown.value(0), QStringLiteral("Счета"));
+    }
+}
+
+void TestReportWindows::brokenEditOfAnAddedReportIsNotKept()
+{
+    // A report of the user's own, without a shipped template to go back to.
+    const QString own = ReportQuery::userReportsDir();
+    QDir().mkpath(own);
+    TestSupport::writeFile(own + QStringLiteral("own.rep"), "TITLE=Мой отчет\nSQL=accounts.sql\nFRF=own.xml\n");
+    const QByteArray good = TestSupport::readAll(FReports + QStringLiteral("accounts.xml"));
+    TestSupport::writeFile(own + QStringLiteral("own.xml"), good);
+    QString status;
+    FPrompter->modalHandlers[QStringLiteral("frmReportTemplateEditor")] = [&](QObject *) {
+        ReportTemplateEditor *editor = frmReportPreview->TemplateEditor;
+        editor->editTemplate->setPlainText(
+            editor->editTemplate->toPlainText().replace(QStringLiteral("[title]"), QStringLiteral("[titel]")));
+        FPrompter->answers << int(Prompter::Yes); // were it asked whether to keep it anyway
+        editor->btnSaveTemplate->click();
+        status = editor->lbStatus->text();
+        return int(Prompter::Ok);
+    };
+    FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [](QObject *) {
+        frmReportPreview->btnEditReport->click();
+        return int(Prompter::Cancel);
+    };
+    MakeReport(QStringLiteral("own.rep"));
+    QVERIFY(FErrors.isEmpty());
+    // Told, not asked: the template stays as it was, and the report still runs.
+    QCOMPARE(FPrompter->asked.size(), 1);
+    QCOMPARE(FPrompter->asked[0].buttons, Prompter::OkOnly);
+    QVERIFY2(FPrompter->asked[0].text.contains(QStringLiteral("не сохранен")), qPrintable(FPrompter->asked[0].text));
+    QCOMPARE(status, QStringLiteral("Не сохранен: содержит ошибку"));
+    QCOMPARE(TestSupport::readAll(own + QStringLiteral("own.xml")), good);
+    FPrompter->modalShown.clear();
+    FPrompter->modalHandlers.remove(QStringLiteral("frmReportPreview"));
+    MakeReport(QStringLiteral("own.rep"));
+    QCOMPARE(FPrompter->modalShown, QStringList{QStringLiteral("frmReportPreview")});
 }
 
 void TestReportWindows::closingWithUnsavedChangesAsks_data()
