@@ -123,6 +123,16 @@ bool ReportTemplateEditor::save()
         if (FHooks.check)
             FHooks.check(text, FUserFile);
     });
+    if (!failure.isEmpty() && !QFileInfo(FShippedFile).isFile()) {
+        // Nothing to go back to: kept with its error, the report could not
+        // be opened again, nor this window with it.
+        Prompter::message(QStringLiteral("Шаблон содержит ошибку:\n%1\n\nШаблон не сохранен: этот отчет добавлен вами, "
+                                         "исходного шаблона у него нет. Исправьте ошибку и сохраните снова.")
+                              .arg(failure),
+                          kCaption, Prompter::Warning);
+        lbStatus->setText(QStringLiteral("Не сохранен: содержит ошибку"));
+        return false;
+    }
     if (!failure.isEmpty()) {
         const int answer = Prompter::message(
             QStringLiteral("Шаблон содержит ошибку:\n%1\n\nСохранить его всё равно? Пока ошибка не исправлена, "

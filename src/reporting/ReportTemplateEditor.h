@@ -35,8 +35,9 @@ public:
     // shipped one. Returns the modal result.
     int Edit(const QString &file, const Hooks &hooks);
     // Tries the text and writes it to the user's copy. A text with an error
-    // is written only when the user says so; false when nothing was written
-    // (the reason told).
+    // is written only when the user says so, and never for a report without
+    // a shipped template to go back to; false when nothing was written (the
+    // reason told).
     bool save();
     // Puts the shipped template back in place of the user's copy (asked first).
     bool restoreOriginal();
