@@ -113,12 +113,14 @@ i128 powerOfTen(int n)
 class Evaluator
 {
 public:
-    // roundExtra: decimals beyond those kept round the number instead of
-    // being refused.
-    explicit Evaluator(const QString &text, int decimals = 4, bool roundExtra = false)
-        : s(text), decimals(decimals), roundExtra(roundExtra), kUnits(powerOfTen(decimals)),
-          tooBigResult(roundExtra ? QStringLiteral("Слишком большое число: результат не может быть курсом валюты.")
-                                  : QStringLiteral("Слишком большое число: результат не помещается в денежную сумму."))
+    // For a rate, decimals beyond those kept round the number instead of
+    // being refused, and a result too large is said to be no rate.
+    enum Kind { Amount, Rate };
+    explicit Evaluator(const QString &text, Kind kind = Amount, int decimals = 4)
+        : s(text), decimals(decimals), roundExtra(kind == Rate), kUnits(powerOfTen(decimals)),
+          tooBigResult(kind == Rate
+                           ? QStringLiteral("Слишком большое число: результат не может быть курсом валюты.")
+                           : QStringLiteral("Слишком большое число: результат не помещается в денежную сумму."))
     {
         const QString dp = locale.decimalPoint();
         decimalMark = dp.size() == 1 ? dp.at(0) : QLatin1Char('.');
@@ -374,7 +376,7 @@ bool CalculatorDialog::Calculate(const QString &expression, Money *result, QStri
 
 bool CalculatorDialog::CalculateRate(const QString &expression, double *result, QString *error, QString *text)
 {
-    Evaluator e(expression, RateDecimals, true);
+    Evaluator e(expression, Evaluator::Rate, RateDecimals);
     i128 units = 0;
     if (!e.run(units)) {
         if (error)
