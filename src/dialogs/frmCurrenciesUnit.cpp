@@ -15,6 +15,7 @@
 #include "editors/frmEditCurrencyUnit.h"
 #include "dialogs/RatesDownloadDialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -144,12 +145,10 @@ void TfrmCurrencies::FormCreate()
     layout->addWidget(dbgCurrencies, 1);
     layout->addLayout(buttons);
 
-    // The list's keys work wherever the focus is in the window; the rows
-    // themselves report them through the grid's signals.
-    for (QWidget *w :
-         {static_cast<QWidget *>(dbgCurrencies), static_cast<QWidget *>(btnCancel), static_cast<QWidget *>(btnAdd),
-          static_cast<QWidget *>(btnEdit), static_cast<QWidget *>(btnRemove), static_cast<QWidget *>(btnDownload)})
-        w->installEventFilter(this);
+    // The rows report the list's keys through the grid's signals; what the
+    // grid's other parts leave reaches FormKeyDown here, and what the
+    // buttons leave through keyPressEvent.
+    dbgCurrencies->installEventFilter(this);
 
     setFixedSize(624, 283);
     FormPlacement::attach(this, QStringLiteral("frmCurrencies"));
@@ -257,6 +256,14 @@ bool TfrmCurrencies::FormKeyDown(QKeyEvent *event)
     // Enter edits, Insert adds and Delete removes, as in the rows.
     if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
+    // A focused button keeps its keys: Enter presses it, as Space does, and
+    // the list's keys there would act on a row the user is not looking at.
+    if (auto *button = qobject_cast<QAbstractButton *>(focusWidget())) {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+            return false;
+        button->click();
+        return true;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

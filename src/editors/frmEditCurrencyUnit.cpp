@@ -61,6 +61,8 @@ void TfrmEditCurrency::FormCreate()
 
     btnCalc = DialogParts::calculatorButton(this);
     connect(btnCalc, &QToolButton::clicked, this, guarded(this, &TfrmEditCurrency::btnCalcClick));
+    // The button takes no focus: the rate field opens it from the keyboard.
+    DialogParts::openFromField(btnCalc, editScale);
 
     btnOk = DialogParts::okButton(this);
     btnCancel = DialogParts::cancelButton(this);

@@ -81,10 +81,19 @@ bool divideScaled(i128 a, i128 b, i128 scale, i128 &out)
     u128 r = ua % ub;
     u128 fraction = 0;
     for (u128 place = 1; place < s; place *= 10) {
-        if (__builtin_mul_overflow(r, u128(10), &r))
-            return false;
-        fraction = fraction * 10 + r / ub;
-        r %= ub;
+        // The next digit is 10 * r / b. With a divisor near the top of the
+        // range 10 * r itself does not fit, so r is added ten times modulo b.
+        u128 digit = 0, next = 0;
+        for (int i = 0; i < 10; ++i) {
+            if (next >= ub - r) {
+                next -= ub - r;
+                ++digit;
+            } else {
+                next += r;
+            }
+        }
+        fraction = fraction * 10 + digit;
+        r = next;
     }
     if (__builtin_add_overflow(q, fraction, &q))
         return false;
@@ -104,10 +113,14 @@ i128 powerOfTen(int n)
 class Evaluator
 {
 public:
-    // roundExtra: decimals beyond those kept round the number instead of
-    // being refused.
-    explicit Evaluator(const QString &text, int decimals = 4, bool roundExtra = false)
-        : s(text), decimals(decimals), roundExtra(roundExtra), kUnits(powerOfTen(decimals))
+    // For a rate, decimals beyond those kept round the number instead of
+    // being refused, and a result too large is said to be no rate.
+    enum Kind { Amount, Rate };
+    explicit Evaluator(const QString &text, Kind kind = Amount, int decimals = 4)
+        : s(text), decimals(decimals), roundExtra(kind == Rate), kUnits(powerOfTen(decimals)),
+          tooBigResult(kind == Rate
+                           ? QStringLiteral("Слишком большое число: результат не может быть курсом валюты.")
+                           : QStringLiteral("Слишком большое число: результат не помещается в денежную сумму."))
     {
         const QString dp = locale.decimalPoint();
         decimalMark = dp.size() == 1 ? dp.at(0) : QLatin1Char('.');
@@ -141,6 +154,7 @@ private:
     const int decimals;
     const bool roundExtra;
     const i128 kUnits;
+    const QString tooBigResult;
     qsizetype pos = 0;
     QLocale locale;
     QChar decimalMark;
@@ -156,7 +170,7 @@ private:
     {
         return fail(QStringLiteral("Недопустимый символ «%1» в позиции %2.").arg(s.at(pos)).arg(pos + 1));
     }
-    bool overflow() { return fail(QStringLiteral("Слишком большое число: результат не помещается в денежную сумму.")); }
+    bool overflow() { return fail(tooBigResult); }
 
     bool isDecimal(QChar c) const { return c == QLatin1Char('.') || c == decimalMark; }
     bool isGroup(QChar c) const { return isBlank(c) || (!groupMark.isNull() && c == groupMark && !isDecimal(c)); }
@@ -298,13 +312,17 @@ private:
             int digits = 0;
             bool extra = false;
             int firstDropped = 0;
+            bool moreDropped = false; // a digit other than 0 after the first dropped one
             while (pos < s.size() && isDigit(s.at(pos))) {
                 anyDigit = true;
+                const int digit = s.at(pos).unicode() - '0';
                 if (digits < decimals)
-                    fraction = fraction * 10 + (s.at(pos).unicode() - '0');
+                    fraction = fraction * 10 + digit;
                 else if (digits == decimals)
-                    firstDropped = s.at(pos).unicode() - '0';
-                if (digits >= decimals && s.at(pos) != QLatin1Char('0'))
+                    firstDropped = digit;
+                else if (digit != 0)
+                    moreDropped = true;
+                if (digits >= decimals && digit != 0)
                     extra = true;
                 ++digits;
                 ++pos;
@@ -314,7 +332,8 @@ private:
                     QStringLiteral("В числе «%1» больше четырёх знаков после запятой.").arg(s.mid(start, pos - start)));
             for (int i = qMin(digits, decimals); i < decimals; ++i)
                 fraction *= 10;
-            if (firstDropped >= 5)
+            // Halves to even, as every step of the arithmetic rounds.
+            if (firstDropped > 5 || (firstDropped == 5 && (moreDropped || (fraction & 1))))
                 ++fraction;
         }
         if (!anyDigit)
@@ -357,7 +376,7 @@ bool CalculatorDialog::Calculate(const QString &expression, Money *result, QStri
 
 bool CalculatorDialog::CalculateRate(const QString &expression, double *result, QString *error, QString *text)
 {
-    Evaluator e(expression, RateDecimals, true);
+    Evaluator e(expression, Evaluator::Rate, RateDecimals);
     i128 units = 0;
     if (!e.run(units)) {
         if (error)
@@ -451,8 +470,6 @@ void CalculatorDialog::setValue(Money value)
 {
     FValue = value;
     editExpression->setText(MoneyEdit::editText(value));
-    // The caret after the amount: "+50" typed next adds to it.
-    editExpression->end(false);
     updateResult();
 }
 
@@ -510,7 +527,8 @@ void CalculatorDialog::setVisible(bool visible)
 {
     QDialog::setVisible(visible);
     // After QDialog's own focus-in, which selects the whole line: the caret
-    // goes after the amount so that "+50" typed next adds to it.
+    // goes after the start value, the amount's or the rate's alike, so that
+    // "+50" or "/100" typed next works on it.
     if (visible)
         editExpression->end(false);
 }
@@ -535,7 +553,6 @@ bool CalculatorDialog::ExecuteRate(double &rate, const QString &shown, QWidget *
     CalculatorDialog dialog(parent);
     dialog.FRateMode = true;
     dialog.editExpression->setText(shown);
-    dialog.editExpression->selectAll();
     dialog.updateResult();
     // Confirmed as it started: the field keeps every digit it had.
     if (Prompter::instance()->showModal(&dialog) != Prompter::Ok || dialog.editExpression->text() == shown)

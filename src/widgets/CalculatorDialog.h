@@ -49,8 +49,9 @@ public:
     // to them. text receives the result as the rate field shows it (15
     // significant digits, no grouping, no trailing zeros).
     static bool CalculateRate(const QString &expression, double *result, QString *error, QString *text = nullptr);
-    // Execute for a rate, starting from the rate field's text; false also
-    // when that text is confirmed unchanged.
+    // Execute for a rate, starting from the rate field's text with the caret
+    // after it, as Execute does; false also when that text is confirmed
+    // unchanged.
     static bool ExecuteRate(double &rate, const QString &shown, QWidget *parent = nullptr);
 
 public slots:

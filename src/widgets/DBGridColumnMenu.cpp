@@ -1,5 +1,6 @@
 #include "widgets/DBGridColumnMenu.h"
 
+#include "core/Guarded.h"
 #include "widgets/DBGrid.h"
 #include "widgets/Mnemonics.h"
 
@@ -23,22 +24,24 @@ DBGridColumnMenu::DBGridColumnMenu(DBGrid *grid, QWidget *parent)
     FSortAscending->setObjectName(QStringLiteral("miSortAscending"));
     FSortDescending = addMenu(QStringLiteral("Сортировать по &убыванию"));
     FSortDescending->setObjectName(QStringLiteral("miSortDescending"));
-    FClearSort = addAction(QStringLiteral("Убрать &сортировку"), grid, &DBGrid::clearSort);
+    FClearSort = addAction(QStringLiteral("Убрать &сортировку"), grid, guarded(grid, &DBGrid::clearSort));
     FClearSort->setObjectName(QStringLiteral("miClearSort"));
     addSeparator();
     FGroup = addMenu(QStringLiteral("&Группировать по"));
     FGroup->setObjectName(QStringLiteral("miGroupBy"));
-    FUngroup = addAction(QStringLiteral("&Разгруппировать"), grid, &DBGrid::ungroupAll);
+    FUngroup = addAction(QStringLiteral("&Разгруппировать"), grid, guarded(grid, &DBGrid::ungroupAll));
     FUngroup->setObjectName(QStringLiteral("miUngroup"));
     addSeparator();
     FColumns = addMenu(QStringLiteral("&Показывать столбцы"));
     FColumns->setObjectName(QStringLiteral("miShownColumns"));
 
-    connect(this, &QMenu::aboutToShow, this, &DBGridColumnMenu::updateEntries);
-    connect(FSortAscending, &QMenu::aboutToShow, this, [this] { fillSort(FSortAscending, Qt::AscendingOrder); });
-    connect(FSortDescending, &QMenu::aboutToShow, this, [this] { fillSort(FSortDescending, Qt::DescendingOrder); });
-    connect(FGroup, &QMenu::aboutToShow, this, &DBGridColumnMenu::fillGroup);
-    connect(FColumns, &QMenu::aboutToShow, this, &DBGridColumnMenu::fillColumns);
+    connect(this, &QMenu::aboutToShow, this, guarded(this, &DBGridColumnMenu::updateEntries));
+    connect(FSortAscending, &QMenu::aboutToShow, this,
+            guarded([this] { fillSort(FSortAscending, Qt::AscendingOrder); }));
+    connect(FSortDescending, &QMenu::aboutToShow, this,
+            guarded([this] { fillSort(FSortDescending, Qt::DescendingOrder); }));
+    connect(FGroup, &QMenu::aboutToShow, this, guarded(this, &DBGridColumnMenu::fillGroup));
+    connect(FColumns, &QMenu::aboutToShow, this, guarded(this, &DBGridColumnMenu::fillColumns));
     updateEntries();
 }
 
@@ -59,7 +62,7 @@ void DBGridColumnMenu::fillSort(QMenu *menu, Qt::SortOrder order)
         QAction *a = menu->addAction(plain(FGrid->column(column)->caption()));
         a->setCheckable(true);
         a->setChecked(FGrid->columnSortOrder(column) == mark);
-        connect(a, &QAction::triggered, FGrid, [this, column, order] { FGrid->sortByColumn(column, order); });
+        connect(a, &QAction::triggered, FGrid, guarded([this, column, order] { FGrid->sortByColumn(column, order); }));
     }
     Mnemonics::assign(menu);
 }
@@ -71,10 +74,10 @@ void DBGridColumnMenu::fillGroup()
     for (int column : shown) {
         QAction *a = FGroup->addAction(plain(FGrid->column(column)->caption()));
         a->setEnabled(shown.size() > 1);
-        connect(a, &QAction::triggered, FGrid, [this, column] {
-            FGrid->setGroupPanelVisible(true);
-            FGrid->groupByColumn(column);
-        });
+        connect(a, &QAction::triggered, FGrid, guarded([this, column] {
+                    FGrid->setGroupPanelVisible(true);
+                    FGrid->groupByColumn(column);
+                }));
     }
     Mnemonics::assign(FGroup);
 }
@@ -95,7 +98,7 @@ void DBGridColumnMenu::fillColumns()
         a->setChecked(FGrid->isColumnVisible(column));
         // The last shown column stays.
         a->setEnabled(!(a->isChecked() && shown <= 1));
-        connect(a, &QAction::toggled, FGrid, [this, column](bool on) { FGrid->setColumnVisible(column, on); });
+        connect(a, &QAction::toggled, FGrid, guarded([this, column](bool on) { FGrid->setColumnVisible(column, on); }));
     }
     Mnemonics::assign(FColumns);
 }

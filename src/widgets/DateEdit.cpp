@@ -394,14 +394,50 @@ void DateEdit::showCalendar()
 
 bool DateEdit::event(QEvent *event)
 {
-    // A command key pressed while a date is typed acts on that date.
+    // A command key pressed while a date is typed acts on that date; the
+    // keys that edit the text itself go on with the typing.
     if (event->type() == QEvent::ShortcutOverride && FTyping) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
-            (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35))
+        if (((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
+             (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35)) &&
+            !isEditingKey(key))
             takeTyped(nullptr);
     }
     return QDateEdit::event(event);
+}
+
+bool DateEdit::isEditingKey(const QKeyEvent *event)
+{
+    // Ctrl or Alt pressed alone is only the start of a shortcut.
+    switch (event->key()) {
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Shift:
+    case Qt::Key_Meta:
+        return true;
+    default:
+        break;
+    }
+    for (const QKeySequence::StandardKey k : {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut,
+                                              QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo})
+        if (event->matches(k))
+            return true;
+    // Ctrl with the keys that move, select or erase in the text.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (mods != Qt::ControlModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool DateEdit::focusNextPrevChild(bool next)

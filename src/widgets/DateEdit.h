@@ -69,6 +69,9 @@ private:
     QDate baseDate() const;
     QString shownText() const;
     void dropStaleTyping();
+    // Select all, copy, cut, paste, undo, redo, Ctrl with the keys that move
+    // or erase, and a modifier key alone: they do not take the typed text.
+    static bool isEditingKey(const QKeyEvent *event);
 
     bool FTyping = false;
     bool FTelling = false;

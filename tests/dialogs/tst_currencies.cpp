@@ -158,8 +158,9 @@ void TestCurrencies::rateShown()
 void TestCurrencies::buttonsAndKeys_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("where");   // the widget a key goes to; empty: the rows
-    QTest::addColumn<QString>("caption"); // of the editor; empty: the removal question
+    QTest::addColumn<QString>("where"); // the widget a key goes to; empty: the rows
+    // The editor's caption, "removal" (the question), "closed" or "nothing".
+    QTest::addColumn<QString>("outcome");
     QTest::newRow("add button") << "btnAdd"
                                 << ""
                                 << "Добавление валюты";
@@ -168,31 +169,61 @@ void TestCurrencies::buttonsAndKeys_data()
                                  << "Редактирование валюты";
     QTest::newRow("remove button") << "btnRemove"
                                    << ""
-                                   << "";
+                                   << "removal";
     QTest::newRow("double click") << "double click"
                                   << ""
                                   << "Редактирование валюты";
-    // The list's keys work wherever the focus is in the window.
-    for (const char *where : {"", "btnCancel", "btnDownload", "window"}) {
+    // The list's keys work wherever the focus is in the window, but on a button.
+    for (const char *where : {"", "window"}) {
         const QString in = *where ? QStringLiteral(" on %1").arg(QLatin1String(where)) : QStringLiteral(" in the rows");
         QTest::newRow(qPrintable(QStringLiteral("Insert") + in)) << "Insert" << where << "Добавление валюты";
         QTest::newRow(qPrintable(QStringLiteral("Enter") + in)) << "Enter" << where << "Редактирование валюты";
-        QTest::newRow(qPrintable(QStringLiteral("Delete") + in)) << "Delete" << where << "";
+        QTest::newRow(qPrintable(QStringLiteral("Delete") + in)) << "Delete" << where << "removal";
     }
+    // A focused button: Enter and Space press it; the list's keys do nothing there.
+    QTest::newRow("Enter on Закрыть closes") << "Enter"
+                                             << "btnCancel"
+                                             << "closed";
+    QTest::newRow("Space on Закрыть closes") << "Space"
+                                             << "btnCancel"
+                                             << "closed";
+    QTest::newRow("Enter on Добавить adds") << "Enter"
+                                            << "btnAdd"
+                                            << "Добавление валюты";
+    QTest::newRow("Space on Добавить adds") << "Space"
+                                            << "btnAdd"
+                                            << "Добавление валюты";
+    QTest::newRow("Enter on Удалить asks") << "Enter"
+                                           << "btnRemove"
+                                           << "removal";
+    QTest::newRow("Delete on Загрузить removes nothing") << "Delete"
+                                                         << "btnDownload"
+                                                         << "nothing";
+    QTest::newRow("Insert on Закрыть adds nothing") << "Insert"
+                                                    << "btnCancel"
+                                                    << "nothing";
+    QTest::newRow("Delete on Закрыть removes nothing") << "Delete"
+                                                       << "btnCancel"
+                                                       << "nothing";
 }
 
 void TestCurrencies::buttonsAndKeys()
 {
     QFETCH(QString, how);
     QFETCH(QString, where);
-    QFETCH(QString, caption);
+    QFETCH(QString, outcome);
     QStringList editorCaptions;
     prompter->modalHandlers[QStringLiteral("frmEditCurrency")] = [&](QObject *o) {
         editorCaptions << qobject_cast<QWidget *>(o)->windowTitle();
         return int(Prompter::Cancel);
     };
     QVERIFY(dmDataManager->CurrenciesTable->locate(3));
+    window->setResult(-1);
     runInWindow([&](TfrmCurrencies *w) {
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w))
+            return;
+        QApplication::setActiveWindow(w);
         // Keys go where the user's keys go: the window opens with its rows focused.
         QWidget *view = w->focusWidget();
         QCOMPARE(view, w->dbgCurrencies->view());
@@ -201,26 +232,34 @@ void TestCurrencies::buttonsAndKeys()
         else if (!where.isEmpty())
             view = w->findChild<QWidget *>(where);
         QVERIFY(view);
-        view->setFocus();
+        // The buttons are reached with Tab, as the keyboard reaches them.
+        view->setFocus(Qt::TabFocusReason);
+        QCOMPARE(w->focusWidget(), view);
         if (how.startsWith(QLatin1String("btn")))
             w->findChild<QToolButton *>(how)->click();
         else if (how == QLatin1String("Insert"))
             QTest::keyClick(view, Qt::Key_Insert);
         else if (how == QLatin1String("Enter"))
             QTest::keyClick(view, Qt::Key_Return);
+        else if (how == QLatin1String("Space"))
+            QTest::keyClick(view, Qt::Key_Space);
         else if (how == QLatin1String("Delete"))
             QTest::keyClick(view, Qt::Key_Delete);
         else
             emit w->dbgCurrencies->doubleClicked();
     });
-    if (caption.isEmpty()) {
+    if (outcome == QLatin1String("removal")) {
         QCOMPARE(editorCaptions, QStringList());
         QCOMPARE(prompter->asked.size(), 1);
         QCOMPARE(prompter->asked.first().text, QStringLiteral("Вы уверены, что хотите удалить валюту [Евро]?"));
+    } else if (outcome == QLatin1String("closed") || outcome == QLatin1String("nothing")) {
+        QCOMPARE(editorCaptions, QStringList());
+        QVERIFY(prompter->asked.isEmpty());
     } else {
-        QCOMPARE(editorCaptions, QStringList{caption});
+        QCOMPARE(editorCaptions, QStringList{outcome});
         QVERIFY(prompter->asked.isEmpty());
     }
+    QCOMPARE(window->result(), outcome == QLatin1String("closed") ? int(QDialog::Rejected) : -1);
     QCOMPARE(titles().size(), 3);
 }
 

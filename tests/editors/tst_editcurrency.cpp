@@ -85,6 +85,8 @@ private slots:
     void calculator();
     void calculatorKeepsRatePrecision_data();
     void calculatorKeepsRatePrecision();
+    void rateCalculatorByKeys_data();
+    void rateCalculatorByKeys();
     void rateArithmetic_data();
     void rateArithmetic();
     void storeRefusesRateOutsideRange_data();
@@ -509,37 +511,106 @@ void TestEditCurrency::calculatorKeepsRatePrecision()
     QCOMPARE(rows().at(2).scale, saved);
 }
 
+void TestEditCurrency::rateCalculatorByKeys_data()
+{
+    QTest::addColumn<QKeySequence>("opens"); // pressed in the rate field
+    QTest::addColumn<QStringList>("keys");   // in the calculator, then Enter
+    QTest::addColumn<QString>("shown");      // in the rate field afterwards
+    const QKeySequence f4(Qt::Key_F4);
+    QTest::newRow("F4, an operation on the shown rate") << f4 << QStringList{"/100"} << "0,782267";
+    QTest::newRow("Alt+Down, an operation on the shown rate")
+        << QKeySequence(Qt::ALT | Qt::Key_Down) << QStringList{"*2"} << "156,4534";
+    QTest::newRow("a new rate typed over all of it") << f4 << QStringList{"<Ctrl+A>", "34,5/10000"} << "0,00345";
+    QTest::newRow("the last digit corrected") << f4 << QStringList{"<Backspace>", "8"} << "78,2268";
+}
+
+// The rate calculator opens from the rate field's keys and starts, as the
+// amount calculator does, with the caret after the rate: an operation typed
+// at once works on it.
+void TestEditCurrency::rateCalculatorByKeys()
+{
+    QFETCH(QKeySequence, opens);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, shown);
+    QStringList calculators;
+    prompter->modalHandlers[QStringLiteral("frmCalculator")] = [&](QObject *o) {
+        auto *calc = qobject_cast<CalculatorDialog *>(o);
+        calculators << calc->editExpression->text();
+        calc->show();
+        if (!QTest::qWaitForWindowExposed(calc))
+            return int(Prompter::Cancel);
+        QApplication::setActiveWindow(calc);
+        for (const QString &k : keys) {
+            if (k == QLatin1String("<Ctrl+A>"))
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            else if (k == QLatin1String("<Backspace>"))
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+            else
+                QTest::keyClicks(QApplication::focusWidget(), k);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return calc->result() == QDialog::Accepted ? int(Prompter::Ok) : int(Prompter::Cancel);
+    };
+    QVERIFY(dmDataManager->CurrenciesTable->locate(2));
+    QString fieldAfter, tip;
+    prompter->modalHandlers[QStringLiteral("frmEditCurrency")] = [&](QObject *o) {
+        auto *d = qobject_cast<TfrmEditCurrency *>(o);
+        d->show();
+        if (!QTest::qWaitForWindowExposed(d))
+            return int(Prompter::Cancel);
+        QApplication::setActiveWindow(d);
+        d->editScale->setFocus();
+        QTest::keySequence(QApplication::focusWidget(), opens);
+        fieldAfter = d->editScale->text();
+        tip = d->btnCalc->toolTip();
+        d->btnCancel->click();
+        return int(Prompter::Cancel);
+    };
+    QCOMPARE(dialog->EditCurrency(), 2);
+    QCOMPARE(calculators, QStringList{QStringLiteral("78,2267")});
+    QVERIFY2(prompter->asked.isEmpty(), qPrintable(prompter->asked.value(0).text));
+    QCOMPARE(fieldAfter, shown);
+    QCOMPARE(tip, QStringLiteral("Калькулятор (F4)"));
+}
+
 void TestEditCurrency::rateArithmetic_data()
 {
     QTest::addColumn<QString>("expression");
-    QTest::addColumn<QString>("shown"); // empty: refused
-    QTest::newRow("the largest rate times the smallest") << "1000000000*0,000001"
-                                                         << "1000";
-    QTest::newRow("a millionth of a thousandth") << "0,000001/1000"
-                                                 << "0,000000001";
-    QTest::newRow("a seventh") << "1/7"
-                               << "0,142857142857143";
-    QTest::newRow("large whole numbers") << "123456789*1000"
-                                         << "123456789000";
-    QTest::newRow("a product's half rounds to even") << "0,000000000000000005*0,5"
-                                                     << "0,000000000000000002";
-    QTest::newRow("grouped digits and parentheses") << "(91 047,9 - 47,9)/1000"
-                                                    << "91";
-    QTest::newRow("division by zero refused") << "1/0"
-                                              << "";
-    QTest::newRow("beyond every number refused") << "100000000000000000000*100000000000000000000"
-                                                 << "";
+    QTest::addColumn<QString>("shown");   // empty: refused
+    QTest::addColumn<QString>("refusal"); // part of the message
+    const auto row = [](const char *name, const char *expression, const char *shown, const char *refusal = "") {
+        QTest::newRow(name) << QString::fromUtf8(expression) << QString::fromUtf8(shown) << QString::fromUtf8(refusal);
+    };
+    row("the largest rate times the smallest", "1000000000*0,000001", "1000");
+    row("a millionth of a thousandth", "0,000001/1000", "0,000000001");
+    row("a seventh", "1/7", "0,142857142857143");
+    row("large whole numbers", "123456789*1000", "123456789000");
+    row("a product's half rounds to even", "0,000000000000000005*0,5", "0,000000000000000002");
+    row("a typed half rounds to even, down", "0,0000000000000000025", "0,000000000000000002");
+    row("a typed half rounds to even, up", "0,0000000000000000035", "0,000000000000000004");
+    row("a typed digit past the half rounds up", "0,00000000000000000251", "0,000000000000000003");
+    row("grouped digits and parentheses", "(91 047,9 - 47,9)/1000", "91");
+    row("a huge divisor gives nothing", "1/100000000000000000000", "0");
+    row("a huge divisor of a huge number", "100000000000000000000/100000000000000000000", "1");
+    row("a huge number by a slightly larger one", "100000000000000000000/100000000000000000001", "1");
+    row("a huge number by a larger one", "150000000000000000000/160000000000000000000", "0,9375");
+    row("division by zero refused", "1/0", "", "Деление на ноль");
+    row("beyond every number refused", "100000000000000000000*100000000000000000000", "",
+        "результат не может быть курсом валюты");
+    row("beyond every number, added", "100000000000000000000+100000000000000000000", "",
+        "результат не может быть курсом валюты");
 }
 
 void TestEditCurrency::rateArithmetic()
 {
     QFETCH(QString, expression);
     QFETCH(QString, shown);
+    QFETCH(QString, refusal);
     double rate = 0;
     QString text, error;
     QCOMPARE(CalculatorDialog::CalculateRate(expression, &rate, &error, &text), !shown.isEmpty());
     if (shown.isEmpty()) {
-        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(refusal), qPrintable(error));
         return;
     }
     QCOMPARE(text, shown);

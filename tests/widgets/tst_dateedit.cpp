@@ -61,6 +61,12 @@ void press(QWidget *widget, const QStringList &keys)
         {QStringLiteral("<End>"), {Qt::Key_End, Qt::NoModifier}},
         {QStringLiteral("<Up>"), {Qt::Key_Up, Qt::NoModifier}},
         {QStringLiteral("<Ctrl+A>"), {Qt::Key_A, Qt::ControlModifier}},
+        {QStringLiteral("<Ctrl+C>"), {Qt::Key_C, Qt::ControlModifier}},
+        {QStringLiteral("<Ctrl+X>"), {Qt::Key_X, Qt::ControlModifier}},
+        {QStringLiteral("<Ctrl+V>"), {Qt::Key_V, Qt::ControlModifier}},
+        {QStringLiteral("<Ctrl+Z>"), {Qt::Key_Z, Qt::ControlModifier}},
+        {QStringLiteral("<Ctrl+Left>"), {Qt::Key_Left, Qt::ControlModifier}},
+        {QStringLiteral("<Ctrl+Home>"), {Qt::Key_Home, Qt::ControlModifier}},
         {QStringLiteral("<Esc>"), {Qt::Key_Escape, Qt::NoModifier}},
     };
     for (const QString &k : keys) {
@@ -164,6 +170,14 @@ private slots:
             QDate(2025, 3, 15));
         row("a typed separator steps over the next one", {"15.11.2025", "<Home>", "<Right>", "<Right>", ".", "03"},
             QDate(2025, 3, 15));
+        // The editing shortcuts work on the typed text and take nothing yet.
+        row("Ctrl+A while typing, a new date over it", {"1", "<Ctrl+A>", "15.11.2025"}, QDate(2025, 11, 15));
+        row("Ctrl+C while typing", {"1", "<Ctrl+C>", "5.11.2025"}, QDate(2025, 11, 15));
+        row("cut and pasted back while typing", {"15.11.2025", "<Ctrl+A>", "<Ctrl+X>", "<Ctrl+V>"},
+            QDate(2025, 11, 15));
+        row("Ctrl+Z while typing", {"1", "<Ctrl+Z>", "5.11.2025"}, QDate(2025, 11, 15));
+        row("Ctrl+Left while typing", {"15.11.25", "<Ctrl+Left>", "<Ctrl+Left>", "20"}, QDate(2025, 11, 15));
+        row("Ctrl+Home while typing", {"5.11.2025", "<Ctrl+Home>", "1"}, QDate(2025, 11, 15));
     }
     void typedDate()
     {

@@ -1,10 +1,13 @@
 // The data grid over a dataset: order, filter, totals, grouping, current row,
 // selection, layout storage and the column chooser, on a real book.
+#include "core/AppErrors.h"
+#include "core/ErrorHandler.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "store/DbConnection.h"
 #include "store/dmDataManagerUnit.h"
 #include "widgets/DBGrid.h"
+#include "widgets/DBGridColumnMenu.h"
 #include "TestSupport.h"
 
 #include <memory>
@@ -95,6 +98,7 @@ private slots:
     void badLayoutChangesNothing_data();
     void badLayoutChangesNothing();
     void columnChooser();
+    void columnMenuFailureStopsAtTheEntry();
     void amountsStayWhole_data();
     void amountsStayWhole();
     void savedWidthsAreKept();
@@ -957,6 +961,25 @@ void TestDBGrid::badLayoutChangesNothing()
     QCOMPARE(FGrid->saveLayout(), before);
     QVERIFY(FGrid->restoreLayout(good));
     QCOMPARE(FGrid->saveLayout(), good);
+}
+
+// A failure while a column-menu entry runs (here in a receiver of the grid's
+// own signal) reaches the error handler at the entry, not Qt's menu code.
+void TestDBGrid::columnMenuFailureStopsAtTheEntry()
+{
+    TErrorHandler handler;
+    handler.LogOnly = true;
+    QStringList seen;
+    handler.OnException = [&seen](QObject *, const std::exception &e) { seen << QString::fromUtf8(e.what()); };
+    connect(FGrid.get(), &DBGrid::groupPanelVisibleChanged, this,
+            [] { throw EDatabaseError(QStringLiteral("нет таблицы")); });
+    DBGridColumnMenu menu(FGrid.get());
+    emit menu.groupMenu()->aboutToShow();
+    const QList<QAction *> entries = menu.groupMenu()->actions();
+    QCOMPARE(entries.size(), FGrid->columnCount());
+    entries.at(Category)->trigger();
+    QCOMPARE(seen, QStringList{QStringLiteral("нет таблицы")});
+    QVERIFY(FGrid->isGroupPanelVisible());
 }
 
 void TestDBGrid::columnChooser()
