@@ -109,10 +109,19 @@ void syncToDisk(const QString &path)
                              f.errorString());
 }
 
-void requireIntact(DbConnection &connection)
+void openReadOnly(DbConnection &connection, const QString &file)
+{
+    connection.setConnectionString(connectionStringOf(file));
+    connection.setReadOnly(true);
+    connection.open();
+}
+} // namespace
+
+void requireIntact(DbConnection &connection, CheckDepth depth)
 {
     // The engine lists at most this many faults.
-    QSqlQuery q = connection.query(QStringLiteral("PRAGMA integrity_check(100)"));
+    QSqlQuery q = connection.query(depth == CheckDepth::Quick ? QStringLiteral("PRAGMA quick_check(100)")
+                                                              : QStringLiteral("PRAGMA integrity_check(100)"));
     QStringList problems;
     while (q.next()) {
         const QString line = q.value(0).toString();
@@ -132,12 +141,7 @@ void requireIntact(DbConnection &connection)
             : QStringLiteral("найдено нарушений внутренней структуры файла: %1.").arg(problems.size()));
 }
 
-void openReadOnly(DbConnection &connection, const QString &file)
-{
-    connection.setConnectionString(connectionStringOf(file));
-    connection.setReadOnly(true);
-    connection.open();
-}
+namespace {
 
 // Writes a consistent copy of the book at file to target through the engine,
 // checks it and puts it in place with the access of accessFrom; a failure

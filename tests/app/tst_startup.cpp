@@ -191,6 +191,10 @@ void TestStartup::databaseFailureStillCompletesStartup()
     QCOMPARE(prompter.asked.size(), 1);
     QCOMPARE(prompter.asked[0].caption, QStringLiteral("Ошибка"));
     QCOMPARE(prompter.asked[0].icon, Prompter::Critical);
+    // A file that is no book is someone's own: no copy is offered in its place.
+    QCOMPARE(prompter.asked[0].buttons, Prompter::OkOnly);
+    if (!missing)
+        QCOMPARE(readAll(bad), text);
     QVERIFY2(asked.contains(QStringLiteral("«%1»").arg(bad)), qPrintable(asked));
     QVERIFY2(asked.contains(reason), qPrintable(asked));
     QVERIFY2(asked.contains(QStringLiteral("продолжит работу без книги")), qPrintable(asked));
