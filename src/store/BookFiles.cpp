@@ -33,6 +33,12 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// The start of a compaction's temporary names, hidden and the program's own.
+QString compactionPrefix()
+{
+    return QStringLiteral(".ledgerly-compact-");
+}
+
 QString connectionStringOf(const QString &file)
 {
     return QStringLiteral("Provider=%1;Data Source=%2;").arg(DbConnection::providerName(), file);
@@ -296,7 +302,10 @@ QString compact(TdmDataManager &dataManager, const QString &backupFolder, const 
     // Beside the book: the finished copy is renamed over it, which is one step
     // only within one disk.
     const QString folder = QFileInfo(book).absolutePath();
-    const QString reserved = reserveName(folder, QStringLiteral("DBXXXXXX.tmp"));
+    // The book's folder is often the user's own (Documents): the name is one
+    // no person would give, so that a start removes only what is the
+    // program's after a stop.
+    const QString reserved = reserveName(folder, compactionPrefix() + QStringLiteral("XXXXXX.tmp"));
     const QString target = reserved + QStringLiteral(".db");
     auto removeTemporaries = qScopeGuard([&] {
         QFile::remove(target);
@@ -434,26 +443,48 @@ QStringList removeStrayFiles(const QString &book, const QString &backupFolder, c
     // pattern's six letters or digits), with the engine's journals of those
     // that are databases: the copy of a book put in place by a restore
     // (".<book>.XXXXXX.tmp"), a compaction's reserved name and its copy
-    // ("DBXXXXXX.tmp", "DBXXXXXX.tmp.db" and the latter's own temporary
-    // copy); in the backup folder, any copy on its way to its name.
+    // (".ledgerly-compact-XXXXXX.tmp", the same with ".db" and the latter's
+    // own temporary copy); in the backup folder, any copy on its way to its
+    // name.
     const QString unique = QStringLiteral("[A-Za-z0-9]{6}");
     const QString journal = QStringLiteral("(-journal|-wal|-shm)?");
     const QFileInfo bookInfo(canonical(book));
     const QString bookName = QRegularExpression::escape(bookInfo.fileName());
+    const QString compacted = QRegularExpression::escape(compactionPrefix()) + unique + QStringLiteral("\\.tmp");
     const QRegularExpression besideBook(
-        QStringLiteral("^(\\.%1\\.%2\\.tmp|DB%2\\.tmp|DB%2\\.tmp\\.db|\\.DB%2\\.tmp\\.db\\.%2\\.tmp)%3$")
-            .arg(bookName, unique, journal));
+        QStringLiteral("^(\\.%1\\.%2\\.tmp|%3|%3\\.db|\\.%3\\.db\\.%2\\.tmp)%4$")
+            .arg(bookName, unique, compacted, journal));
     const QRegularExpression inBackups(QStringLiteral("^\\..+\\.%1\\.tmp%2$").arg(unique, journal));
+    // Earlier versions reserved "DBXXXXXX.tmp", a name a person may give too
+    // ("DBbackup.tmp"). Such files are the program's only beside their
+    // reserved name as the program left it: that one empty.
+    const QRegularExpression earlier(
+        QStringLiteral("^(?:(DB%1\\.tmp)(?:\\.db(?:-journal|-wal|-shm)?)?|\\.(DB%1\\.tmp)\\.db\\.%1\\.tmp)$")
+            .arg(unique));
+    const auto earlierAndOurs = [&](const QFileInfo &entry) {
+        const QRegularExpressionMatch m = earlier.match(entry.fileName());
+        if (!m.hasMatch())
+            return false;
+        const QString reserved = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+        const QFileInfo reservedName(entry.absolutePath() + QLatin1Char('/') + reserved);
+        return reservedName.isFile() && !reservedName.isSymLink() && reservedName.size() == 0;
+    };
 
     QStringList removed;
-    auto sweep = [&](const QString &folder, const QRegularExpression &pattern) {
+    auto sweep = [&](const QString &folder, const QRegularExpression &pattern, bool besideTheBook) {
         if (folder.isEmpty())
             return;
         const QFileInfoList entries =
             QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        // Judged before anything goes: the reserved name vouches for the rest.
+        QList<QFileInfo> doomed;
         for (const QFileInfo &entry : entries) {
-            if (!pattern.match(entry.fileName()).hasMatch() || entry.lastModified() >= startedAt)
-                continue;
+            const bool ours =
+                pattern.match(entry.fileName()).hasMatch() || (besideTheBook && earlierAndOurs(entry));
+            if (ours && entry.lastModified() < startedAt)
+                doomed << entry;
+        }
+        for (const QFileInfo &entry : std::as_const(doomed)) {
             // The book itself never, whatever its name.
             if (entry.absoluteFilePath() == bookInfo.absoluteFilePath() ||
                 entry.absoluteFilePath().startsWith(bookInfo.absoluteFilePath() + QLatin1Char('-')))
@@ -463,8 +494,8 @@ QStringList removeStrayFiles(const QString &book, const QString &backupFolder, c
         }
     };
     if (!book.isEmpty())
-        sweep(bookInfo.absolutePath(), besideBook);
-    sweep(backupFolder, inBackups);
+        sweep(bookInfo.absolutePath(), besideBook, true);
+    sweep(backupFolder, inBackups, false);
     return removed;
 }
 
