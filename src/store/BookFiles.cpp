@@ -17,6 +17,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -380,14 +381,20 @@ QString lockFileOf(const QString &book)
 
 namespace {
 // A lock file that names no owner (empty, cut short, unreadable) is removed
-// unless someone holds it: Qt keeps a lock file locked by its owner from the
-// moment it is made, before the owner's name is written into it.
+// unless someone holds it. Qt makes the file (exclusively), then locks it,
+// then writes the owner's name: between the first two steps a starting copy's
+// lock is empty and not yet locked. A lock that young is taken as held; one
+// left by a copy stopped in that gap is older than the gap by far.
 bool removeIfOwnerless(QLockFile &lock)
 {
+    constexpr qint64 MakingMs = 5000;
     qint64 pid = 0;
     QString host;
     QString application;
-    if (!QFileInfo::exists(lock.fileName()) || lock.getLockInfo(&pid, &host, &application))
+    const QFileInfo info(lock.fileName());
+    if (!info.exists() || lock.getLockInfo(&pid, &host, &application))
+        return false;
+    if (std::abs(info.lastModified().msecsTo(QDateTime::currentDateTime())) < MakingMs)
         return false;
     return lock.removeStaleLockFile();
 }

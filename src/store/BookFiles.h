@@ -86,7 +86,9 @@ QString lockFileOf(const QString &book);
 // to be running - one left empty or unreadable by a copy stopped while it
 // wrote it, with nobody holding it - is stale and taken over, and so is such
 // a left-over of the guard Qt takes while it removes a stale lock
-// ("<lock>.rmlock"). Qt itself judges a lock that names its process.
+// ("<lock>.rmlock"). One made in the last few seconds is not judged yet: a
+// starting copy makes its lock file before it locks it. Qt itself judges a
+// lock that names its process.
 bool tryLockBook(QLockFile &lock);
 
 // When the running process started (the current time where the system does

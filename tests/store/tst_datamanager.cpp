@@ -796,15 +796,18 @@ void TestDataManager::lockNamingNoOwnerIsStale_data()
     QTest::addColumn<QByteArray>("lock");  // "-": no lock file
     QTest::addColumn<QByteArray>("guard"); // the removal guard "<lock>.rmlock"; "-": none
     QTest::addColumn<bool>("held");        // a running writer holds the lock file
+    QTest::addColumn<bool>("fresh");       // the files were made a moment ago
     QTest::addColumn<bool>("free");        // the book opens for writing without a question
-    QTest::newRow("an empty lock nobody holds") << QByteArray() << QByteArray("-") << false << true;
+    QTest::newRow("an empty lock nobody holds") << QByteArray() << QByteArray("-") << false << false << true;
     QTest::newRow("an unreadable lock nobody holds")
-        << QByteArray("\x01\xfe garbage") << QByteArray("-") << false << true;
+        << QByteArray("\x01\xfe garbage") << QByteArray("-") << false << false << true;
     QTest::newRow("a gone copy's lock and an empty removal guard")
-        << QByteArray("dead") << QByteArray() << false << true;
-    QTest::newRow("an empty removal guard alone") << QByteArray("-") << QByteArray() << false << true;
+        << QByteArray("dead") << QByteArray() << false << false << true;
+    QTest::newRow("an empty removal guard alone") << QByteArray("-") << QByteArray() << false << false << true;
     QTest::newRow("an empty lock a running writer is still writing")
-        << QByteArray() << QByteArray("-") << true << false;
+        << QByteArray() << QByteArray("-") << true << false << false;
+    // Made by a starting copy that has not locked it yet.
+    QTest::newRow("an empty lock made a moment ago") << QByteArray() << QByteArray("-") << false << true << false;
 }
 
 void TestDataManager::lockNamingNoOwnerIsStale()
@@ -815,6 +818,7 @@ void TestDataManager::lockNamingNoOwnerIsStale()
     QFETCH(QByteArray, lock);
     QFETCH(QByteArray, guard);
     QFETCH(bool, held);
+    QFETCH(bool, fresh);
     QFETCH(bool, free);
     const QString file = makeBook();
     const QString lockName = file + QStringLiteral(".lock");
@@ -829,6 +833,15 @@ void TestDataManager::lockNamingNoOwnerIsStale()
     }
     if (guard != "-")
         writeFile(lockName + QStringLiteral(".rmlock"), guard);
+    if (!fresh) {
+        // Left by a copy stopped a while ago.
+        for (const QString &left : {lockName, lockName + QStringLiteral(".rmlock")}) {
+            QFile f(left);
+            if (f.exists())
+                QVERIFY(f.open(QIODevice::ReadWrite) &&
+                        f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        }
+    }
     int holder = -1;
     if (held) {
         // As a writer holds it between making the file and writing into it:
