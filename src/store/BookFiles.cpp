@@ -17,9 +17,9 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -458,9 +458,8 @@ QStringList removeStrayFiles(const QString &book, const QString &backupFolder, c
     const QFileInfo bookInfo(canonical(book));
     const QString bookName = QRegularExpression::escape(bookInfo.fileName());
     const QString compacted = QRegularExpression::escape(compactionPrefix()) + unique + QStringLiteral("\\.tmp");
-    const QRegularExpression besideBook(
-        QStringLiteral("^(\\.%1\\.%2\\.tmp|%3|%3\\.db|\\.%3\\.db\\.%2\\.tmp)%4$")
-            .arg(bookName, unique, compacted, journal));
+    const QRegularExpression besideBook(QStringLiteral("^(\\.%1\\.%2\\.tmp|%3|%3\\.db|\\.%3\\.db\\.%2\\.tmp)%4$")
+                                            .arg(bookName, unique, compacted, journal));
     const QRegularExpression inBackups(QStringLiteral("^\\..+\\.%1\\.tmp%2$").arg(unique, journal));
     // Earlier versions reserved "DBXXXXXX.tmp", a name a person may give too
     // ("DBbackup.tmp"). Such files are the program's only beside their
@@ -486,8 +485,7 @@ QStringList removeStrayFiles(const QString &book, const QString &backupFolder, c
         // Judged before anything goes: the reserved name vouches for the rest.
         QList<QFileInfo> doomed;
         for (const QFileInfo &entry : entries) {
-            const bool ours =
-                pattern.match(entry.fileName()).hasMatch() || (besideTheBook && earlierAndOurs(entry));
+            const bool ours = pattern.match(entry.fileName()).hasMatch() || (besideTheBook && earlierAndOurs(entry));
             if (ours && entry.lastModified() < startedAt)
                 doomed << entry;
         }

@@ -570,7 +570,7 @@ void TdmDataManager::OpenDataSets()
                 // the book: what is checked now is the book the user gets.
                 if (check != PendingCheck::None)
                     BookFiles::requireIntact(*Connection, check == PendingCheck::Quick ? BookFiles::CheckDepth::Quick
-                                                                                        : BookFiles::CheckDepth::Full);
+                                                                                       : BookFiles::CheckDepth::Full);
                 if (check == PendingCheck::Full)
                     noteChecked(GetDatabaseFile(), true);
             } catch (...) {

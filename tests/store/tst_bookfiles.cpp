@@ -655,9 +655,10 @@ void TestBookFiles::strayFilesOfAStoppedCopyGo()
         reserve(backups, QStringLiteral(".20260314.db.XXXXXX.tmp")),
         reserve(backups, QStringLiteral(".20260314-090507-before-restore.db.XXXXXX.tmp")),
     };
-    for (const QString &f : {compacted + QStringLiteral(".db"), compacted + QStringLiteral(".db-journal"),
-                             restoring + QStringLiteral("-journal"), earlier + QStringLiteral(".db"),
-                             earlier + QStringLiteral(".db-journal"), dir + QStringLiteral(".DBq1W2e3.tmp.db.Zz9Yy8.tmp")})
+    for (const QString &f :
+         {compacted + QStringLiteral(".db"), compacted + QStringLiteral(".db-journal"),
+          restoring + QStringLiteral("-journal"), earlier + QStringLiteral(".db"),
+          earlier + QStringLiteral(".db-journal"), dir + QStringLiteral(".DBq1W2e3.tmp.db.Zz9Yy8.tmp")})
         writeFile(f, "engine data");
     // Not the program's, or not left by a stopped copy.
     const QStringList others = {

@@ -695,13 +695,20 @@ void TestDataManager::damagedBookStaysClosed_data()
     QTest::addColumn<QString>("damage");  // "index" or "table"
     QTest::addColumn<QString>("history"); // what happened around the damage
     QTest::addColumn<bool>("logFails");   // the engine log cannot be written
-    QTest::newRow("an index that disagrees with its table") << "index" << "none" << false;
-    QTest::newRow("a table's rows") << "table" << "none" << false;
-    QTest::newRow("damaged after the program closed it") << "index" << "closed before" << false;
-    QTest::newRow("damaged while the program had it open") << "index" << "open during" << false;
-    QTest::newRow("a table damaged while the program had it open") << "table" << "open during" << false;
-    QTest::newRow("a journal left beside it") << "index" << "journal" << false;
-    QTest::newRow("the log cannot be written") << "index" << "none" << true;
+    QTest::newRow("an index that disagrees with its table") << "index"
+                                                            << "none" << false;
+    QTest::newRow("a table's rows") << "table"
+                                    << "none" << false;
+    QTest::newRow("damaged after the program closed it") << "index"
+                                                         << "closed before" << false;
+    QTest::newRow("damaged while the program had it open") << "index"
+                                                           << "open during" << false;
+    QTest::newRow("a table damaged while the program had it open") << "table"
+                                                                   << "open during" << false;
+    QTest::newRow("a journal left beside it") << "index"
+                                              << "journal" << false;
+    QTest::newRow("the log cannot be written") << "index"
+                                               << "none" << true;
 }
 
 void TestDataManager::damagedBookStaysClosed()
