@@ -328,9 +328,10 @@ void AppStartup::openBook()
         dmDataManager->DataModuleCreate();
     } catch (const EDatabaseError &e) {
         BookFailure = e.message();
-        // A damaged book, or a file in its place that is no book, is what a
-        // backup is restored over: the way out is offered at once.
-        if (e.kind() == EDatabaseError::Damaged || e.kind() == EDatabaseError::NotABook) {
+        // A damaged book of the program is what a backup is restored over:
+        // the way out is offered at once. A file that is no book is someone's
+        // own and is never replaced.
+        if (e.kind() == EDatabaseError::Damaged) {
             FRestoreRequested = offerRestore(e.message());
             return;
         }

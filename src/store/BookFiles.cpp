@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,12 @@ std::function<bool(const QString &, const QString &)> g_moveForTesting;
 QString shown(const QString &path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// The start of a compaction's temporary names, hidden and the program's own.
+QString compactionPrefix()
+{
+    return QStringLiteral(".ledgerly-compact-");
 }
 
 QString connectionStringOf(const QString &file)
@@ -109,10 +116,19 @@ void syncToDisk(const QString &path)
                              f.errorString());
 }
 
-void requireIntact(DbConnection &connection)
+void openReadOnly(DbConnection &connection, const QString &file)
+{
+    connection.setConnectionString(connectionStringOf(file));
+    connection.setReadOnly(true);
+    connection.open();
+}
+} // namespace
+
+void requireIntact(DbConnection &connection, CheckDepth depth)
 {
     // The engine lists at most this many faults.
-    QSqlQuery q = connection.query(QStringLiteral("PRAGMA integrity_check(100)"));
+    QSqlQuery q = connection.query(depth == CheckDepth::Quick ? QStringLiteral("PRAGMA quick_check(100)")
+                                                              : QStringLiteral("PRAGMA integrity_check(100)"));
     QStringList problems;
     while (q.next()) {
         const QString line = q.value(0).toString();
@@ -132,12 +148,7 @@ void requireIntact(DbConnection &connection)
             : QStringLiteral("найдено нарушений внутренней структуры файла: %1.").arg(problems.size()));
 }
 
-void openReadOnly(DbConnection &connection, const QString &file)
-{
-    connection.setConnectionString(connectionStringOf(file));
-    connection.setReadOnly(true);
-    connection.open();
-}
+namespace {
 
 // Writes a consistent copy of the book at file to target through the engine,
 // checks it and puts it in place with the access of accessFrom; a failure
@@ -292,7 +303,10 @@ QString compact(TdmDataManager &dataManager, const QString &backupFolder, const 
     // Beside the book: the finished copy is renamed over it, which is one step
     // only within one disk.
     const QString folder = QFileInfo(book).absolutePath();
-    const QString reserved = reserveName(folder, QStringLiteral("DBXXXXXX.tmp"));
+    // The book's folder is often the user's own (Documents): the name is one
+    // no person would give, so that a start removes only what is the
+    // program's after a stop.
+    const QString reserved = reserveName(folder, compactionPrefix() + QStringLiteral("XXXXXX.tmp"));
     const QString target = reserved + QStringLiteral(".db");
     auto removeTemporaries = qScopeGuard([&] {
         QFile::remove(target);
@@ -367,14 +381,20 @@ QString lockFileOf(const QString &book)
 
 namespace {
 // A lock file that names no owner (empty, cut short, unreadable) is removed
-// unless someone holds it: Qt keeps a lock file locked by its owner from the
-// moment it is made, before the owner's name is written into it.
+// unless someone holds it. Qt makes the file (exclusively), then locks it,
+// then writes the owner's name: between the first two steps a starting copy's
+// lock is empty and not yet locked. A lock that young is taken as held; one
+// left by a copy stopped in that gap is older than the gap by far.
 bool removeIfOwnerless(QLockFile &lock)
 {
+    constexpr qint64 MakingMs = 5000;
     qint64 pid = 0;
     QString host;
     QString application;
-    if (!QFileInfo::exists(lock.fileName()) || lock.getLockInfo(&pid, &host, &application))
+    const QFileInfo info(lock.fileName());
+    if (!info.exists() || lock.getLockInfo(&pid, &host, &application))
+        return false;
+    if (std::abs(info.lastModified().msecsTo(QDateTime::currentDateTime())) < MakingMs)
         return false;
     return lock.removeStaleLockFile();
 }
@@ -430,26 +450,46 @@ QStringList removeStrayFiles(const QString &book, const QString &backupFolder, c
     // pattern's six letters or digits), with the engine's journals of those
     // that are databases: the copy of a book put in place by a restore
     // (".<book>.XXXXXX.tmp"), a compaction's reserved name and its copy
-    // ("DBXXXXXX.tmp", "DBXXXXXX.tmp.db" and the latter's own temporary
-    // copy); in the backup folder, any copy on its way to its name.
+    // (".ledgerly-compact-XXXXXX.tmp", the same with ".db" and the latter's
+    // own temporary copy); in the backup folder, any copy on its way to its
+    // name.
     const QString unique = QStringLiteral("[A-Za-z0-9]{6}");
     const QString journal = QStringLiteral("(-journal|-wal|-shm)?");
     const QFileInfo bookInfo(canonical(book));
     const QString bookName = QRegularExpression::escape(bookInfo.fileName());
-    const QRegularExpression besideBook(
-        QStringLiteral("^(\\.%1\\.%2\\.tmp|DB%2\\.tmp|DB%2\\.tmp\\.db|\\.DB%2\\.tmp\\.db\\.%2\\.tmp)%3$")
-            .arg(bookName, unique, journal));
+    const QString compacted = QRegularExpression::escape(compactionPrefix()) + unique + QStringLiteral("\\.tmp");
+    const QRegularExpression besideBook(QStringLiteral("^(\\.%1\\.%2\\.tmp|%3|%3\\.db|\\.%3\\.db\\.%2\\.tmp)%4$")
+                                            .arg(bookName, unique, compacted, journal));
     const QRegularExpression inBackups(QStringLiteral("^\\..+\\.%1\\.tmp%2$").arg(unique, journal));
+    // Earlier versions reserved "DBXXXXXX.tmp", a name a person may give too
+    // ("DBbackup.tmp"). Such files are the program's only beside their
+    // reserved name as the program left it: that one empty.
+    const QRegularExpression earlier(
+        QStringLiteral("^(?:(DB%1\\.tmp)(?:\\.db(?:-journal|-wal|-shm)?)?|\\.(DB%1\\.tmp)\\.db\\.%1\\.tmp)$")
+            .arg(unique));
+    const auto earlierAndOurs = [&](const QFileInfo &entry) {
+        const QRegularExpressionMatch m = earlier.match(entry.fileName());
+        if (!m.hasMatch())
+            return false;
+        const QString reserved = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+        const QFileInfo reservedName(entry.absolutePath() + QLatin1Char('/') + reserved);
+        return reservedName.isFile() && !reservedName.isSymLink() && reservedName.size() == 0;
+    };
 
     QStringList removed;
-    auto sweep = [&](const QString &folder, const QRegularExpression &pattern) {
+    auto sweep = [&](const QString &folder, const QRegularExpression &pattern, bool besideTheBook) {
         if (folder.isEmpty())
             return;
         const QFileInfoList entries =
             QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        // Judged before anything goes: the reserved name vouches for the rest.
+        QList<QFileInfo> doomed;
         for (const QFileInfo &entry : entries) {
-            if (!pattern.match(entry.fileName()).hasMatch() || entry.lastModified() >= startedAt)
-                continue;
+            const bool ours = pattern.match(entry.fileName()).hasMatch() || (besideTheBook && earlierAndOurs(entry));
+            if (ours && entry.lastModified() < startedAt)
+                doomed << entry;
+        }
+        for (const QFileInfo &entry : std::as_const(doomed)) {
             // The book itself never, whatever its name.
             if (entry.absoluteFilePath() == bookInfo.absoluteFilePath() ||
                 entry.absoluteFilePath().startsWith(bookInfo.absoluteFilePath() + QLatin1Char('-')))
@@ -459,8 +499,8 @@ QStringList removeStrayFiles(const QString &book, const QString &backupFolder, c
         }
     };
     if (!book.isEmpty())
-        sweep(bookInfo.absolutePath(), besideBook);
-    sweep(backupFolder, inBackups);
+        sweep(bookInfo.absolutePath(), besideBook, true);
+    sweep(backupFolder, inBackups, false);
     return removed;
 }
 

@@ -25,6 +25,14 @@ namespace BookFiles {
 // the caller may keep its connection open; nothing uncommitted is copied.
 void backUp(const QString &book, const QString &target);
 
+// How far requireIntact reads: Full compares every index with its table;
+// Quick checks the file's structure only, in a fraction of the time.
+enum class CheckDepth { Full, Quick };
+
+// Fails with EDatabaseError::Damaged when the engine finds the file behind
+// connection damaged; the engine's own list goes to the engine log.
+void requireIntact(DbConnection &connection, CheckDepth depth = CheckDepth::Full);
+
 // Fails unless file is an intact book of this program: it is opened only to
 // read, its integrity checked and its tables compared with the program's.
 // Nothing is written to the file.
@@ -78,7 +86,9 @@ QString lockFileOf(const QString &book);
 // to be running - one left empty or unreadable by a copy stopped while it
 // wrote it, with nobody holding it - is stale and taken over, and so is such
 // a left-over of the guard Qt takes while it removes a stale lock
-// ("<lock>.rmlock"). Qt itself judges a lock that names its process.
+// ("<lock>.rmlock"). One made in the last few seconds is not judged yet: a
+// starting copy makes its lock file before it locks it. Qt itself judges a
+// lock that names its process.
 bool tryLockBook(QLockFile &lock);
 
 // When the running process started (the current time where the system does

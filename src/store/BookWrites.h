@@ -106,9 +106,10 @@ struct CurrencyValues
     double scale = 1.0;
 };
 // The rates a currency may have. Below a millionth, a million units of the
-// currency come to less than one unit of the main currency; above a billion,
-// a balance of a million units no longer fits an amount (at most
-// 922 337 203 685 477). No real currency lies outside; a rate there is a
+// currency come to less than one unit of the main currency. At the highest
+// rate, a billion, a balance of up to about 922 000 units still has a value
+// in the main currency that fits an amount (at most 922 337 203 685 477); a
+// larger one overflows. No real currency lies outside; a rate there is a
 // slip of the keyboard (999999999999999) or of the feed.
 constexpr double MinRate = 0.000001;
 constexpr double MaxRate = 1000000000.0;

@@ -23,6 +23,8 @@
 #include <QSysInfo>
 #include <QTemporaryFile>
 
+#include <utility>
+
 #include <sys/stat.h>
 
 QDate WorkDate = QDate::currentDate();
@@ -407,17 +409,23 @@ void noteChecked(const QString &file, bool checked)
         Settings().deleteValue(kClosedBook);
 }
 
+bool hasJournal(const QString &file)
+{
+    return QFileInfo::exists(file + QStringLiteral("-journal"));
+}
+
 // The file a connection string names is a whole book of the program: a
 // damaged one is refused before any of its figures is read, since an index
 // that disagrees with its table gives wrong balances without an error. True
-// when the whole file was checked.
+// when the whole file was checked; false when the check waits for the opening.
 bool checkBeforeOpening(const QString &connectionString)
 {
     DbConnection::checkProvider(connectionString);
     const QString file = DbConnection::readKey(connectionString, QStringLiteral("Data Source"));
     // A journal left by a copy that stopped midway is rolled back only by a
-    // writing connection: such a book is checked by the opening itself.
-    if (QFileInfo::exists(file + QStringLiteral("-journal"))) {
+    // writing connection: such a book is checked once the opening has rolled
+    // it back.
+    if (hasJournal(file)) {
         DbConnection::requireFile(connectionString);
         return false;
     }
@@ -440,6 +448,9 @@ void TdmDataManager::SwitchBook(const QString &connectionString)
     const QString oldProvider = GetProvider();
     CloseDataSets();
     Connection->setConnectionString(connectionString);
+    if (!checked)
+        noteChecked(DbConnection::readKey(connectionString, QStringLiteral("Data Source")), false);
+    FPendingCheck = checked ? PendingCheck::None : PendingCheck::Full;
     try {
         OpenDataSets();
     } catch (...) {
@@ -457,7 +468,8 @@ void TdmDataManager::SwitchBook(const QString &connectionString)
         }
         std::rethrow_exception(failure);
     }
-    noteChecked(GetDatabaseFile(), checked);
+    if (checked)
+        noteChecked(GetDatabaseFile(), true);
     // Remembered at once: a run that ends abnormally still starts next time
     // with the book the user switched to.
     FBookForThisRun = false;
@@ -544,6 +556,7 @@ void TdmDataManager::RequireWritable() const
 void TdmDataManager::OpenDataSets()
 {
     FBookOpen = false;
+    const PendingCheck check = std::exchange(FPendingCheck, PendingCheck::None);
     try {
         if (!Connection->isOpen()) {
             DbConnection::requireFile(GetConnectionString());
@@ -553,6 +566,13 @@ void TdmDataManager::OpenDataSets()
                 Connection->open();
                 // Nothing is written to a file before it proved to be a book.
                 BookSchema::verify(*Connection);
+                // Reading the catalogue has rolled back a journal left beside
+                // the book: what is checked now is the book the user gets.
+                if (check != PendingCheck::None)
+                    BookFiles::requireIntact(*Connection, check == PendingCheck::Quick ? BookFiles::CheckDepth::Quick
+                                                                                       : BookFiles::CheckDepth::Full);
+                if (check == PendingCheck::Full)
+                    noteChecked(GetDatabaseFile(), true);
             } catch (...) {
                 Connection->close();
                 releaseBook();
@@ -608,15 +628,18 @@ void TdmDataManager::CloseDataSets()
     tbIncomingsReference->close();
     tbOutcomingsReference->close();
     Connection->close();
+    // Only a copy that held the book for writing knows every change made to
+    // it meanwhile; beside a copy that only read, another one wrote.
+    const bool heldForWriting = FLock != nullptr;
     releaseBook();
     const bool wasOpen = FBookOpen;
     FBookOpen = false;
     if (wasOpen) {
         // Checked whole, or known unchanged since, when it opened: whole as it
-        // is left here.
+        // is left here, as far as this copy's own writes go.
         const QString noted = Settings().readString(kClosedBook);
         const QString file = QFileInfo(GetDatabaseFile()).canonicalFilePath();
-        if (!file.isEmpty() && noted.startsWith(file + QLatin1Char('|')))
+        if (heldForWriting && !file.isEmpty() && noted.startsWith(file + QLatin1Char('|')))
             Settings().writeString(kClosedBook, fileStamp(file));
         emit bookStateChanged();
     }
@@ -1033,12 +1056,19 @@ void TdmDataManager::DataModuleCreate()
 
     // The book is checked as a book chosen in the program is: a damaged one
     // stays closed, the program without a book. A book exactly as this
-    // program closed it last time is not read through once more: a big
-    // book's check takes a second.
+    // program closed it last time is not read through once more (a big
+    // book's check takes a second); the structure of its file is still
+    // checked, which is quick, since damage may have come while it was open.
     try {
-        const QString stamp = fileStamp(GetDatabaseFile());
-        if (stamp.isEmpty() || stamp != Settings().readString(kClosedBook))
-            noteChecked(GetDatabaseFile(), checkBeforeOpening(GetConnectionString()));
+        const QString file = GetDatabaseFile();
+        const QString stamp = fileStamp(file);
+        if (!stamp.isEmpty() && stamp == Settings().readString(kClosedBook) && !hasJournal(file)) {
+            FPendingCheck = PendingCheck::Quick;
+        } else {
+            const bool checked = checkBeforeOpening(GetConnectionString());
+            noteChecked(file, checked);
+            FPendingCheck = checked ? PendingCheck::None : PendingCheck::Full;
+        }
     } catch (...) {
         emit bookStateChanged();
         throw;

@@ -221,6 +221,10 @@ private:
     void stepProgress();
 
     std::unique_ptr<QLockFile> FLock;
+    // What the next opening of the connection checks in the book, once the
+    // engine has rolled back a journal left beside it.
+    enum class PendingCheck { None, Quick, Full };
+    PendingCheck FPendingCheck = PendingCheck::None;
     bool FBookOpen = false;
     ReadOnlyReason FReadOnly = Writable;
     // The period was set at least once: a book opened later gets its figures

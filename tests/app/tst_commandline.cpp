@@ -15,10 +15,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -142,46 +142,38 @@ void TestCommandLine::refusedBook()
     if (make == QLatin1String("unreadable"))
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
 
-    // Given relative to the current folder, as typed in a terminal.
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(dir);
     CommandLine line;
     if (make == QLatin1String("unreadable") && ::geteuid() == 0) {
-        // Every file is readable for the superuser: the command is read by an
-        // ordinary user in a process of its own.
+        // Every file is readable for the superuser: the real program reads
+        // the command as an ordinary user, in the book's folder.
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("no setpriv here to run the program as an ordinary user");
         QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                                QFileDevice::ExeOther | QFileDevice::ReadOther));
-        int out[2];
-        QCOMPARE(::pipe(out), 0);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                std::_Exit(3);
-            const CommandLine seen = ParseCommandLine(QStringList{QStringLiteral("ledgerly-lite")} + books);
-            const QByteArray text = QByteArray::number(int(seen.action)) + '\n' + QByteArray::number(seen.exitCode) +
-                                    '\n' + seen.text.toUtf8();
-            (void)!::write(out[1], text.constData(), size_t(text.size()));
-            std::_Exit(0);
-        }
-        ::close(out[1]);
-        QByteArray text;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-            text.append(buffer, n);
-        ::close(out[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        const QList<QByteArray> parts = text.split('\n');
-        QVERIFY(parts.size() >= 3);
-        line.action = CommandLine::Action(parts[0].toInt());
-        line.exitCode = parts[1].toInt();
-        line.text = QString::fromUtf8(text.mid(parts[0].size() + parts[1].size() + 2));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Should the book be taken, no window could open.
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir);
+        p.start(setpriv, QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                     QStringLiteral("--clear-groups"), program()} +
+                             books);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        line.exitCode = p.exitCode();
+        line.action = line.exitCode == 2 ? CommandLine::Fail : CommandLine::Start;
+        line.text = QString::fromUtf8(p.readAllStandardError()).trimmed();
     } else {
+        // Given relative to the current folder, as typed in a terminal.
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(dir);
         line = ParseCommandLine(QStringList{QStringLiteral("ledgerly-lite")} + books);
+        QDir::setCurrent(before);
     }
-    QDir::setCurrent(before);
 
     if (reason.isEmpty()) {
         QCOMPARE(int(line.action), int(CommandLine::Start));

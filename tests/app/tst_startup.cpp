@@ -191,6 +191,10 @@ void TestStartup::databaseFailureStillCompletesStartup()
     QCOMPARE(prompter.asked.size(), 1);
     QCOMPARE(prompter.asked[0].caption, QStringLiteral("Ошибка"));
     QCOMPARE(prompter.asked[0].icon, Prompter::Critical);
+    // A file that is no book is someone's own: no copy is offered in its place.
+    QCOMPARE(prompter.asked[0].buttons, Prompter::OkOnly);
+    if (!missing)
+        QCOMPARE(readAll(bad), text);
     QVERIFY2(asked.contains(QStringLiteral("«%1»").arg(bad)), qPrintable(asked));
     QVERIFY2(asked.contains(reason), qPrintable(asked));
     QVERIFY2(asked.contains(QStringLiteral("продолжит работу без книги")), qPrintable(asked));
@@ -499,11 +503,13 @@ void TestStartup::strayFilesOfAStoppedCopyRemoved()
         f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
         return path;
     };
-    const QStringList stray = {leave(folder, QStringLiteral("DBa1B2c3.tmp")),
-                               leave(folder, QStringLiteral("DBa1B2c3.tmp.db")),
+    const QStringList stray = {leave(folder, QStringLiteral(".ledgerly-compact-a1B2c3.tmp")),
+                               leave(folder, QStringLiteral(".ledgerly-compact-a1B2c3.tmp.db")),
                                leave(folder, QStringLiteral(".book.db.Zx81Qw.tmp")),
                                leave(Paths::backupDir(), QStringLiteral(".20060301.db.Qm3kP0.tmp"))};
-    const QString users = leave(folder, QStringLiteral("DB-notes.tmp"));
+    // The user's own, however close to the program's names.
+    const QStringList users = {leave(folder, QStringLiteral("DB-notes.tmp")),
+                               leave(folder, QStringLiteral("DBbackup.tmp"))};
     Settings().writeString(QStringLiteral("ConnectionString"), cs(book));
     ScriptedPrompter prompter;
     AppStartup app;
@@ -511,7 +517,8 @@ void TestStartup::strayFilesOfAStoppedCopyRemoved()
     QVERIFY(dmDataManager->IsBookWritable());
     for (const QString &f : stray)
         QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
-    QVERIFY(QFileInfo::exists(users));
+    for (const QString &f : users)
+        QVERIFY2(QFileInfo::exists(f), qPrintable(f));
     QVERIFY(prompter.asked.isEmpty());
     app.Shutdown();
 }

@@ -750,13 +750,18 @@ void TestActions::copyToReferenceNeedsShownRecord()
     QVERIFY(!copy->isEnabled());
     dmActionManager->UpdateBookActions();
     QVERIFY(!copy->isEnabled());
-    ScriptedPrompter prompter;
-    copy->trigger();
-    QVERIFY(prompter.asked.isEmpty());
-    QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS_REFERENCE")), 0LL);
     grid->setGroupPanelVisible(false);
     QVERIFY(grid->hasCurrentRecord());
     QVERIFY(copy->isEnabled());
+
+    // The handler itself, reached by a key or a menu however its action
+    // stands, copies nothing from a period without records.
+    ScriptedPrompter prompter;
+    dmDataManager->SetPeriod(QDate(1990, 1, 1), QDate(1990, 1, 31));
+    QVERIFY(dmDataManager->tbIncomings->isEmpty());
+    dmActionManager->actAddIncomingToReferenceExecute();
+    QVERIFY(prompter.asked.isEmpty());
+    QCOMPARE(scalarInt(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS_REFERENCE")), 0LL);
 }
 
 // --- other commands -------------------------------------------------------------------

@@ -582,7 +582,7 @@ void TestBookCommands::compact()
     const QStringList kept = QDir(Paths::backupDir()).entryList({day + QStringLiteral("*.db")});
     QVERIFY2(kept.size() >= 2, qPrintable(kept.join(QLatin1Char(' '))));
     // No temporary file is left beside the book.
-    QCOMPARE(QDir(folder).entryList({QStringLiteral("DB*")}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.tmp*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestBookCommands::commandsKeepTheBookShared_data()

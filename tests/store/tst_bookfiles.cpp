@@ -635,9 +635,18 @@ void TestBookFiles::strayFilesOfAStoppedCopyGo()
         f.write("a copy of the book on its way");
         return f.fileName();
     };
-    const QString compacted = reserve(dir, QStringLiteral("DBXXXXXX.tmp"));
+    const QString compacted = reserve(dir, QStringLiteral(".ledgerly-compact-XXXXXX.tmp"));
+    // An earlier version's compaction: its reserved name is still empty.
+    const QString earlier = dir + QStringLiteral("DBq1W2e3.tmp");
+    writeFile(earlier, QByteArray());
+    const QString restoring = reserve(dir, QStringLiteral(".book.db.XXXXXX.tmp"));
     QStringList stray = {
-        reserve(dir, QStringLiteral(".book.db.XXXXXX.tmp")),
+        restoring,
+        restoring + QStringLiteral("-journal"),
+        earlier,
+        earlier + QStringLiteral(".db"),
+        earlier + QStringLiteral(".db-journal"),
+        dir + QStringLiteral(".DBq1W2e3.tmp.db.Zz9Yy8.tmp"),
         compacted,
         compacted + QStringLiteral(".db"),
         compacted + QStringLiteral(".db-journal"),
@@ -646,9 +655,10 @@ void TestBookFiles::strayFilesOfAStoppedCopyGo()
         reserve(backups, QStringLiteral(".20260314.db.XXXXXX.tmp")),
         reserve(backups, QStringLiteral(".20260314-090507-before-restore.db.XXXXXX.tmp")),
     };
-    stray << stray.first() + QStringLiteral("-journal");
-    for (const QString &f : {compacted + QStringLiteral(".db"), compacted + QStringLiteral(".db-journal"),
-                             stray.first() + QStringLiteral("-journal")})
+    for (const QString &f :
+         {compacted + QStringLiteral(".db"), compacted + QStringLiteral(".db-journal"),
+          restoring + QStringLiteral("-journal"), earlier + QStringLiteral(".db"),
+          earlier + QStringLiteral(".db-journal"), dir + QStringLiteral(".DBq1W2e3.tmp.db.Zz9Yy8.tmp")})
         writeFile(f, "engine data");
     // Not the program's, or not left by a stopped copy.
     const QStringList others = {
@@ -656,6 +666,12 @@ void TestBookFiles::strayFilesOfAStoppedCopyGo()
         dir + QStringLiteral(".other.db.abc.tmp"),
         dir + QStringLiteral(".other.db.AbCd12.tmp"), // another book's, beside this one
         dir + QStringLiteral("DB1234567.tmp"),
+        // The user's own files in the book's folder, named as an earlier
+        // version named its temporary ones.
+        dir + QStringLiteral("DBbackup.tmp"),
+        dir + QStringLiteral("DBexport.tmp.db"),
+        dir + QStringLiteral("DBnotes.tmp"),
+        dir + QStringLiteral("DBnotes.tmp.db"),
         dir + QStringLiteral("book.db-journal"),
         backups + QStringLiteral("bk-3.db"),
         backups + QStringLiteral("plan.txt"),

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +128,7 @@ private slots:
     void lockNamingNoOwnerIsStale_data();
     void lockNamingNoOwnerIsStale();
     void everyNameOfTheBookFindsOneLock();
+    void onlyTheWriterVouchesForTheBookAtClose();
     void notifications_data();
     void notifications();
     void sameConnectionStringClosesNothing();
@@ -690,11 +692,23 @@ void damageIndex(const QString &file, const QString &table)
 
 void TestDataManager::damagedBookStaysClosed_data()
 {
-    QTest::addColumn<QString>("damage");    // "index" or "table"
-    QTest::addColumn<bool>("closedBefore"); // the program had the book open and closed it before the damage
-    QTest::newRow("an index that disagrees with its table") << "index" << false;
-    QTest::newRow("a table's rows") << "table" << false;
-    QTest::newRow("damaged after the program closed it") << "index" << true;
+    QTest::addColumn<QString>("damage");  // "index" or "table"
+    QTest::addColumn<QString>("history"); // what happened around the damage
+    QTest::addColumn<bool>("logFails");   // the engine log cannot be written
+    QTest::newRow("an index that disagrees with its table") << "index"
+                                                            << "none" << false;
+    QTest::newRow("a table's rows") << "table"
+                                    << "none" << false;
+    QTest::newRow("damaged after the program closed it") << "index"
+                                                         << "closed before" << false;
+    QTest::newRow("damaged while the program had it open") << "index"
+                                                           << "open during" << false;
+    QTest::newRow("a table damaged while the program had it open") << "table"
+                                                                   << "open during" << false;
+    QTest::newRow("a journal left beside it") << "index"
+                                              << "journal" << false;
+    QTest::newRow("the log cannot be written") << "index"
+                                               << "none" << true;
 }
 
 void TestDataManager::damagedBookStaysClosed()
@@ -703,7 +717,8 @@ void TestDataManager::damagedBookStaysClosed()
     // program is: a damaged one is refused before any figure is read from it,
     // and the engine's English words stay out of the message.
     QFETCH(QString, damage);
-    QFETCH(bool, closedBefore);
+    QFETCH(QString, history);
+    QFETCH(bool, logFails);
     const QString file = makeBook();
     {
         DbConnection c;
@@ -713,20 +728,47 @@ void TestDataManager::damagedBookStaysClosed()
             addRecord(c, "INCOMINGS", QStringLiteral("2006-03-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')), 1,
                       10000 + i);
     }
-    if (closedBefore) {
+    auto doDamage = [&] {
+        if (damage == QLatin1String("index"))
+            damageIndex(file, QStringLiteral("INCOMINGS"));
+        else
+            damageTable(file, QStringLiteral("INCOMINGS"));
+    };
+    if (history == QLatin1String("closed before") || history == QLatin1String("open during")) {
         // A whole book the program knows as it left it: only a change since
-        // spares it the check.
+        // spares it the full check.
         auto earlier = openBook(file);
         QVERIFY(earlier->IsBookWritable());
+        if (history == QLatin1String("open during"))
+            doDamage();
         earlier->DataModuleDestroy();
+        if (history == QLatin1String("closed before"))
+            doDamage();
+    } else {
+        doDamage();
     }
-    if (damage == QLatin1String("index"))
-        damageIndex(file, QStringLiteral("INCOMINGS"));
-    else
-        damageTable(file, QStringLiteral("INCOMINGS"));
+    if (history == QLatin1String("journal")) {
+        // What a copy stopped in the middle of a write leaves: the journal of
+        // an unfinished change of another table, which the opening rolls back.
+        QByteArray journal;
+        {
+            DbConnection c;
+            c.setConnectionString(cs(file));
+            c.open();
+            DbTransaction t(c);
+            c.execute(QStringLiteral("UPDATE CURRENCIES SET title = title || '.'"));
+            journal = readAll(file + QStringLiteral("-journal"));
+        }
+        QVERIFY(!journal.isEmpty());
+        writeFile(file + QStringLiteral("-journal"), journal);
+    }
     const QByteArray before = readAll(file);
     QStringList logged;
-    EngineLog::setSink([&logged](const QString &, const QString &text) { logged << text; });
+    EngineLog::setSink([&logged, logFails](const QString &, const QString &text) {
+        if (logFails)
+            throw EInOutError(QStringLiteral("Не удалось открыть файл журнала."));
+        logged << text;
+    });
     auto noSink = qScopeGuard([] { EngineLog::setSink(nullptr); });
     Settings().writeString(QStringLiteral("ConnectionString"), cs(file));
     TdmDataManager dm;
@@ -743,7 +785,7 @@ void TestDataManager::damagedBookStaysClosed()
         static const QRegularExpression latin(QStringLiteral("[A-Za-z]{3,}"));
         QVERIFY2(!latin.match(e.detail()).hasMatch(), qPrintable(e.detail()));
     }
-    QVERIFY(!logged.isEmpty()); // the engine's own list, for the log
+    QVERIFY(logFails || !logged.isEmpty()); // the engine's own list, for the log
     QVERIFY(!dm.IsBookOpen());
     QVERIFY(!dm.IsBookWritable());
     QVERIFY(!dm.Connection->isOpen());
@@ -761,15 +803,18 @@ void TestDataManager::lockNamingNoOwnerIsStale_data()
     QTest::addColumn<QByteArray>("lock");  // "-": no lock file
     QTest::addColumn<QByteArray>("guard"); // the removal guard "<lock>.rmlock"; "-": none
     QTest::addColumn<bool>("held");        // a running writer holds the lock file
+    QTest::addColumn<bool>("fresh");       // the files were made a moment ago
     QTest::addColumn<bool>("free");        // the book opens for writing without a question
-    QTest::newRow("an empty lock nobody holds") << QByteArray() << QByteArray("-") << false << true;
+    QTest::newRow("an empty lock nobody holds") << QByteArray() << QByteArray("-") << false << false << true;
     QTest::newRow("an unreadable lock nobody holds")
-        << QByteArray("\x01\xfe garbage") << QByteArray("-") << false << true;
+        << QByteArray("\x01\xfe garbage") << QByteArray("-") << false << false << true;
     QTest::newRow("a gone copy's lock and an empty removal guard")
-        << QByteArray("dead") << QByteArray() << false << true;
-    QTest::newRow("an empty removal guard alone") << QByteArray("-") << QByteArray() << false << true;
+        << QByteArray("dead") << QByteArray() << false << false << true;
+    QTest::newRow("an empty removal guard alone") << QByteArray("-") << QByteArray() << false << false << true;
     QTest::newRow("an empty lock a running writer is still writing")
-        << QByteArray() << QByteArray("-") << true << false;
+        << QByteArray() << QByteArray("-") << true << false << false;
+    // Made by a starting copy that has not locked it yet.
+    QTest::newRow("an empty lock made a moment ago") << QByteArray() << QByteArray("-") << false << true << false;
 }
 
 void TestDataManager::lockNamingNoOwnerIsStale()
@@ -780,6 +825,7 @@ void TestDataManager::lockNamingNoOwnerIsStale()
     QFETCH(QByteArray, lock);
     QFETCH(QByteArray, guard);
     QFETCH(bool, held);
+    QFETCH(bool, fresh);
     QFETCH(bool, free);
     const QString file = makeBook();
     const QString lockName = file + QStringLiteral(".lock");
@@ -794,6 +840,15 @@ void TestDataManager::lockNamingNoOwnerIsStale()
     }
     if (guard != "-")
         writeFile(lockName + QStringLiteral(".rmlock"), guard);
+    if (!fresh) {
+        // Left by a copy stopped a while ago.
+        for (const QString &left : {lockName, lockName + QStringLiteral(".rmlock")}) {
+            QFile f(left);
+            if (f.exists())
+                QVERIFY(f.open(QIODevice::ReadWrite) &&
+                        f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        }
+    }
     int holder = -1;
     if (held) {
         // As a writer holds it between making the file and writing into it:
@@ -858,6 +913,29 @@ void TestDataManager::everyNameOfTheBookFindsOneLock()
     }
     first->CloseDataSets();
     QVERIFY(!QFileInfo::exists(file + QStringLiteral(".lock")));
+    Settings().deleteValue(QStringLiteral("ConnectionString"));
+}
+
+void TestDataManager::onlyTheWriterVouchesForTheBookAtClose()
+{
+    // A start skips the full check of a book exactly as the program left it.
+    // A copy that only read the book cannot say so at its close: the writer,
+    // or anything else, may have changed it meanwhile.
+    const QString file = makeBook();
+    auto writer = openBook(file);
+    QVERIFY(writer->IsBookWritable());
+    TdmDataManager reader;
+    reader.OnBookInUse = [](const QString &) { return true; };
+    reader.Connection->setConnectionString(cs(file));
+    reader.OpenDataSets();
+    QVERIFY(reader.IsReadOnly());
+    writer->DataModuleDestroy();
+    const QString vouched = Settings().readString(QStringLiteral("ClosedBook"));
+    QVERIFY(!vouched.isEmpty());
+    // A change the reader does not know of.
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    reader.CloseDataSets();
+    QCOMPARE(Settings().readString(QStringLiteral("ClosedBook")), vouched);
     Settings().deleteValue(QStringLiteral("ConnectionString"));
 }
 

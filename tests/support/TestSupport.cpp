@@ -16,6 +16,8 @@
 #include <QUuid>
 #include <vector>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -65,17 +67,23 @@ QString makeTempDir()
 
 QString unwritableDir()
 {
-    // Permissions do not stop the superuser: a folder of the kernel's own
-    // file system refuses him new files all the same.
-    QString dir;
-    if (::geteuid() != 0) {
-        dir = makeTempDir() + QStringLiteral("read-only/");
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                       QFileDevice::ExeGroup);
-    } else {
-        dir = QStringLiteral("/sys/");
+    // A folder without the right to write, as a user meets it. The superuser
+    // passes over permissions by one capability: the program gives it up for
+    // the rest of its run (it keeps every other), so that the folder refuses
+    // him as it would refuse anyone (a read-only disk would give another
+    // reason).
+    if (::geteuid() == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capget, &header, data) == 0) {
+            data[CAP_TO_INDEX(CAP_DAC_OVERRIDE)].effective &= ~CAP_TO_MASK(CAP_DAC_OVERRIDE);
+            ::syscall(SYS_capset, &header, data);
+        }
     }
+    const QString dir = makeTempDir() + QStringLiteral("read-only/");
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                   QFileDevice::ExeGroup);
     QSaveFile probe(dir + QStringLiteral("probe.txt"));
     if (probe.open(QIODevice::WriteOnly)) {
         probe.cancelWriting();

@@ -28,8 +28,9 @@ namespace TestSupport {
 void setUpEnvironment();
 // A fresh empty folder for one test; removed at exit.
 QString makeTempDir();
-// A folder that refuses new files (ends with "/"), as a folder without the
-// right to write does; empty where none can be had.
+// A folder that refuses new files (ends with "/") for want of the right to
+// write; empty where none can be had. Run as the superuser, the test program
+// no longer overrides file permissions from then on.
 QString unwritableDir();
 // The source tree's resources folder (statement lists and their files).
 QString sourceResourceDir();
