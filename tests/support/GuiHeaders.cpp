@@ -1,0 +1,1 @@
+// Holds the parsed Qt headers that every test program with windows shares.
