@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -399,18 +398,13 @@ void TestExport::fileErrorsAreToldNotFatal()
         QVERIFY(QDir(dir).mkdir(QStringLiteral("incomings.csv")));
     }
     TErrorHandler handler;
-    QStringList fatal;
-    TErrorHandler::setDialogShower([&fatal](const QString &text, const QString &) {
-        fatal << text;
-        return int(Prompter::Ok);
-    });
-    const auto noShower = qScopeGuard([] { TErrorHandler::setDialogShower(nullptr); });
+    FatalDialogCatcher fatal;
     FDlg->cbIncomings->setChecked(true);
     FDlg->cbIncomingsReference->setChecked(true);
     FDlg->editDirectory->setText(dir);
     FDlg->setResult(0);
     FDlg->btnExport->click();
-    QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+    VERIFY_NO_FATAL_DIALOG(fatal);
     QCOMPARE(FDlg->result(), 0); // the window stays open for another folder
     QCOMPARE(FPrompter->asked.size(), 1);
     for (const QString &part : told)

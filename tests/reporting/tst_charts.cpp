@@ -26,7 +26,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QToolButton>
@@ -584,18 +583,13 @@ void TestCharts::unwritablePictureIsReported()
         QSKIP("no folder here refuses new files");
     const QString file = dir + name;
     FHandler->LogOnly = false;
-    QStringList fatal;
-    TErrorHandler::setDialogShower([&fatal](const QString &text, const QString &) {
-        fatal << text;
-        return int(Prompter::Ok);
-    });
-    const auto noShower = qScopeGuard([] { TErrorHandler::setDialogShower(nullptr); });
+    FatalDialogCatcher fatal;
     FWindow->ShowChart(TfrmGraphPreview::chIncomings);
     FPrompter->modalHandlers[QStringLiteral("frmPictureSize")] = [](QObject *) { return int(Prompter::Ok); };
     FPrompter->fileAnswers << file;
     QTest::mouseClick(FWindow->btnSaveAs, Qt::LeftButton);
     // An ordinary message names the file and says why; the program goes on.
-    QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+    VERIFY_NO_FATAL_DIALOG(fatal);
     QCOMPARE(FPrompter->asked.size(), 1);
     QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Ошибка"));
     const QString text = FPrompter->asked[0].text;

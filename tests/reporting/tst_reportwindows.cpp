@@ -29,7 +29,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QScopeGuard>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
@@ -405,19 +404,14 @@ void TestReportWindows::pdfIntoAFolderWithoutRightsIsTold()
     if (dir.isEmpty())
         QSKIP("no folder here refuses new files");
     FHandler->LogOnly = false;
-    QStringList fatal;
-    TErrorHandler::setDialogShower([&fatal](const QString &text, const QString &) {
-        fatal << text;
-        return int(Prompter::Ok);
-    });
-    const auto noShower = qScopeGuard([] { TErrorHandler::setDialogShower(nullptr); });
+    FatalDialogCatcher fatal;
     FPrompter->fileAnswers << dir + QStringLiteral("счета.pdf");
     FPrompter->modalHandlers[QStringLiteral("frmReportPreview")] = [](QObject *) {
         frmReportPreview->btnSaveReport->click();
         return int(Prompter::Cancel);
     };
     MakeReport(QStringLiteral("accounts.rep"));
-    QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+    VERIFY_NO_FATAL_DIALOG(fatal);
     QCOMPARE(FPrompter->asked.size(), 1);
     QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Ошибка"));
     QVERIFY2(FPrompter->asked[0].text.contains(QStringLiteral("Нет прав на запись в папку")),
@@ -585,18 +579,13 @@ void TestReportWindows::brokenOwnReportIsToldPlainly()
     if (!templateText.isEmpty())
         TestSupport::writeFile(own + templateName, templateText);
     FHandler->LogOnly = false;
-    QStringList fatal;
-    TErrorHandler::setDialogShower([&fatal](const QString &text, const QString &) {
-        fatal << text;
-        return int(Prompter::Ok);
-    });
-    const auto noShower = qScopeGuard([] { TErrorHandler::setDialogShower(nullptr); });
+    FatalDialogCatcher fatal;
     FPrompter->answers << answer;
     // Run as the menu runs it: a failure goes to the error handler.
     guarded([&definition] { MakeReport(definition); })();
 
     // An ordinary message naming the template, and the way out offered.
-    QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+    VERIFY_NO_FATAL_DIALOG(fatal);
     QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join('\n')));
     QVERIFY(!FPrompter->modalShown.contains(QStringLiteral("frmReportPreview")));
     QCOMPARE(FPrompter->asked.size(), 1);
@@ -621,7 +610,7 @@ void TestReportWindows::brokenOwnReportIsToldPlainly()
     };
     if (QFile::exists(FReports + definition)) {
         guarded([&definition] { MakeReport(definition); })();
-        QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+        VERIFY_NO_FATAL_DIALOG(fatal);
         QCOMPARE(shown.value(0), QStringLiteral("Счета"));
     }
 }

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "core/ErrorHandler.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "store/DbConnection.h"
@@ -167,3 +168,13 @@ int ScriptedPrompter::showModal(QObject *dialog)
         return anyModal(dialog);
     return Cancel;
 }
+
+FatalDialogCatcher::FatalDialogCatcher()
+{
+    TErrorHandler::setDialogShower([this](const QString &text, const QString &) {
+        texts << text;
+        return int(Prompter::Ok);
+    });
+}
+
+FatalDialogCatcher::~FatalDialogCatcher() { TErrorHandler::setDialogShower(nullptr); }

@@ -113,3 +113,19 @@ private:
         return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     }
 };
+
+// Keeps the texts the error handler would show in its fatal dialog while it
+// lives, instead of a window; the dialog is answered Ok.
+class FatalDialogCatcher
+{
+public:
+    FatalDialogCatcher();
+    ~FatalDialogCatcher();
+    FatalDialogCatcher(const FatalDialogCatcher &) = delete;
+    FatalDialogCatcher &operator=(const FatalDialogCatcher &) = delete;
+
+    QStringList texts;
+};
+
+// Fails the test with the texts of the fatal dialogs that were reached.
+#define VERIFY_NO_FATAL_DIALOG(catcher) QVERIFY2((catcher).texts.isEmpty(), qPrintable((catcher).texts.join(QLatin1Char('\n'))))

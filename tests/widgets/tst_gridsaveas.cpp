@@ -20,7 +20,6 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTreeView>
@@ -435,17 +434,12 @@ void TestGridSaveAs::unwritableFolderIsToldNotFatal()
         QSKIP("no folder here refuses new files");
     // As the main window runs it: through the slot guard, to the error handler.
     TErrorHandler handler;
-    QStringList fatal;
-    TErrorHandler::setDialogShower([&fatal](const QString &text, const QString &) {
-        fatal << text;
-        return int(Prompter::Ok);
-    });
-    const auto noShower = qScopeGuard([] { TErrorHandler::setDialogShower(nullptr); });
+    FatalDialogCatcher fatal;
     for (int type : {1, 2, 3, 4}) {
         FPrompter->asked.clear();
         answerDialog(type, QStringLiteral("march"), dir);
         guarded([this] { FSaveAs->Save(FGrid, QStringLiteral("Сохранить доходы как...")); })();
-        QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join('\n')));
+        VERIFY_NO_FATAL_DIALOG(fatal);
         QCOMPARE(FPrompter->asked.size(), 1);
         QCOMPARE(FPrompter->asked[0].caption, QStringLiteral("Ошибка"));
         const QString text = FPrompter->asked[0].text;
